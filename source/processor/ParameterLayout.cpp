@@ -1,0 +1,115 @@
+#include "processor/ParameterLayout.h"
+
+#include <cmath>
+
+namespace tolva
+{
+const juce::StringArray modelChoices { "Tube", "Tape", "Transistor", "Fuzz", "Fry" };
+const juce::StringArray oversamplingChoices { "1x", "2x", "4x", "8x" };
+
+const char* const parameterIds[13] = { "drive", "tone",   "heat",     "crunch", "bias",         "lowCut", "highCut",
+                                       "mix",   "output", "autoGain", "model",  "oversampling", "bypass" };
+
+namespace
+{
+    // Rounds to the nearest integer, halves to the even neighbour (2.5 gives 2, 3.5 gives 4).
+    int roundHalfEven (float value)
+    {
+        return (int) std::nearbyint (value);
+    }
+
+    using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
+    using ToText = juce::String (*) (float, int);
+    using FromText = float (*) (const juce::String&);
+
+    void addFloat (Layout& layout, const char* id, const char* name, juce::NormalisableRange<float> range,
+                   float defaultValue, ToText toText, FromText fromText)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, 1 }, name, range, defaultValue, juce::String(),
+            juce::AudioProcessorParameter::genericParameter, toText,
+            [fromText] (const juce::String& text) { return fromText (text); }));
+    }
+
+    juce::NormalisableRange<float> linear (float start, float end)
+    {
+        return { start, end, 0.01f };
+    }
+
+    juce::NormalisableRange<float> centredOn (float start, float end, float centre)
+    {
+        juce::NormalisableRange<float> range { start, end, 0.01f };
+        range.setSkewForCentre (centre);
+        return range;
+    }
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    Layout layout;
+    addFloat (layout, "drive", "Drive", linear (0.0f, 48.0f), 12.0f, decibelText, numberFromText);
+    addFloat (layout, "tone", "Tone", linear (-6.0f, 6.0f), 0.0f, signedDecibelText, numberFromText);
+    addFloat (layout, "heat", "Heat", linear (0.0f, 100.0f), 40.0f, percentText, numberFromText);
+    addFloat (layout, "crunch", "Crunch", linear (0.0f, 100.0f), 0.0f, percentText, numberFromText);
+    addFloat (layout, "bias", "Bias", linear (-100.0f, 100.0f), 0.0f, signedPercentText, numberFromText);
+    addFloat (layout, "lowCut", "Low Cut", centredOn (20.0f, 500.0f, 100.0f), 20.0f, frequencyText, frequencyFromText);
+    addFloat (layout, "highCut", "High Cut", centredOn (2000.0f, 20000.0f, 6500.0f), 20000.0f, frequencyText,
+              frequencyFromText);
+    addFloat (layout, "mix", "Mix", linear (0.0f, 100.0f), 100.0f, percentText, numberFromText);
+    addFloat (layout, "output", "Output", linear (-24.0f, 12.0f), 0.0f, signedDecibelText, numberFromText);
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "autoGain", 1 }, "Auto Gain", true));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "model", 1 }, "Model", modelChoices, 0));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "oversampling", 1 }, "Oversampling",
+                                                              oversamplingChoices, 2));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+    return layout;
+}
+
+juce::String signedText (float value, int decimals)
+{
+    const auto digits = decimals > 0 ? juce::String (value, decimals) : juce::String ((int) value);
+    return value > 0.0f ? "+" + digits : digits;
+}
+
+juce::String decibelText (float value, int)
+{
+    return juce::String (value, 1) + " dB";
+}
+
+juce::String signedDecibelText (float value, int)
+{
+    return signedText (value, 1) + " dB";
+}
+
+juce::String percentText (float value, int)
+{
+    return juce::String (roundHalfEven (value)) + " %";
+}
+
+juce::String signedPercentText (float value, int)
+{
+    return signedText ((float) roundHalfEven (value), 0) + " %";
+}
+
+juce::String frequencyText (float value, int)
+{
+    if (value < 1000.0f)
+        return juce::String (roundHalfEven (value)) + " Hz";
+
+    const auto kiloHertz = value / 1000.0f;
+    return juce::String (kiloHertz, value < 10000.0f ? 2 : 1) + " kHz";
+}
+
+float numberFromText (const juce::String& text)
+{
+    const auto value = text.trim().getFloatValue();
+    return std::isnan (value) ? 0.0f : value;
+}
+
+float frequencyFromText (const juce::String& text)
+{
+    const auto lower = text.trim().toLowerCase();
+    const auto value = numberFromText (lower);
+    return lower.containsChar ('k') ? value * 1000.0f : value;
+}
+}
