@@ -2,20 +2,12 @@
 
 #include <cmath>
 
-namespace
-{
-const juce::Identifier stateType { "TOLVA" };
-const juce::Identifier programProperty { "program" };
-const juce::Identifier paramType { "PARAM" };
-const juce::Identifier idProperty { "id" };
-const juce::Identifier valueProperty { "value" };
-}
 
 TolvaAudioProcessor::TolvaAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, stateType, tolva::createParameterLayout())
+      apvts (*this, nullptr, juce::Identifier { "TOLVA" }, tolva::createParameterLayout())
 {
     std::atomic<float>** const cached[] = { &driveParam,    &toneParam,   &heatParam, &crunchParam,   &biasParam,
                                             &lowCutParam,   &highCutParam, &mixParam, &outputParam,   &autoGainParam,
@@ -77,119 +69,6 @@ juce::AudioProcessorEditor* TolvaAudioProcessor::createEditor()
 bool TolvaAudioProcessor::hasEditor() const
 {
     return true;
-}
-
-//==============================================================================
-int TolvaAudioProcessor::getNumPrograms()
-{
-    return tolva::numFactoryPresets;
-}
-
-int TolvaAudioProcessor::getCurrentProgram()
-{
-    return currentProgram.load();
-}
-
-void TolvaAudioProcessor::setCurrentProgram (int index)
-{
-    index = juce::jlimit (0, tolva::numFactoryPresets - 1, index);
-    currentProgram.exchange (index);
-
-    const auto& preset = tolva::factoryPresets[index];
-    const std::pair<const char*, float> values[] = {
-        { "model", (float) preset.model },
-        { "drive", preset.drive },
-        { "tone", preset.tone },
-        { "heat", preset.heat },
-        { "crunch", preset.crunch },
-        { "bias", preset.bias },
-        { "lowCut", preset.lowCut },
-        { "highCut", preset.highCut },
-        { "mix", preset.mix },
-        { "output", preset.output },
-        { "autoGain", preset.autoGain ? 1.0f : 0.0f },
-        { "oversampling", (float) preset.oversampling },
-    };
-
-    for (const auto& [id, value] : values)
-        if (auto* parameter = apvts.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-const juce::String TolvaAudioProcessor::getProgramName (int index)
-{
-    if (index < 0 || index >= tolva::numFactoryPresets)
-        return {};
-    return tolva::factoryPresets[index].name;
-}
-
-void TolvaAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-void TolvaAudioProcessor::selectProgram (int index)
-{
-    setCurrentProgram (index);
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
-}
-
-//==============================================================================
-void TolvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    auto state = apvts.copyState();
-    state.setProperty (programProperty, currentProgram.load(), nullptr);
-
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
-        return;
-
-    // Rebuilt under the canonical type, so a state saved as "tolva" is saved as "TOLVA" from now on.
-    juce::ValueTree tree { stateType };
-    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
-
-    // A value that is not a finite number would pass the framework's range limiting as NaN and
-    // poison the audio path: such a parameter takes its default instead.
-    for (auto child : tree)
-    {
-        if (! child.hasType (paramType) || ! child.hasProperty (valueProperty))
-            continue;
-
-        const auto value = (double) child.getProperty (valueProperty);
-        if (std::isfinite (value))
-            continue;
-
-        if (auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString()))
-            child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-        else
-            child.removeProperty (valueProperty, nullptr);
-    }
-
-    const auto program = (int) tree.getProperty (programProperty, 0);
-    currentProgram.exchange (juce::jlimit (0, tolva::numFactoryPresets - 1, program));
-
-    apvts.replaceState (tree);
-}
-
-//==============================================================================
-void TolvaAudioProcessor::switchCompareSlot (int slot)
-{
-    slot = juce::jlimit (0, 1, slot);
-    if (slot == currentCompareSlot)
-        return;
-
-    compareSlots[currentCompareSlot] = apvts.copyState();
-
-    if (compareSlots[slot].isValid())
-        apvts.replaceState (compareSlots[slot].createCopy());
-
-    currentCompareSlot = slot;
 }
 
 //==============================================================================
