@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine, builds everything and runs every test. Tests that open windows get a
+# virtual X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+bash scripts/build.sh
+
+jobs="${TOLVA_JOBS:-$(nproc)}"
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+    bash scripts/with-window-manager-atoms.sh \
+    ctest --test-dir build --output-on-failure --parallel "$jobs"
