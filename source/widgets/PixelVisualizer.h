@@ -1,0 +1,167 @@
+#pragma once
+
+#include "processor/TolvaAudioProcessor.h"
+
+#include <juce_dsp/juce_dsp.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tolva
+{
+/** The editor's animated display: a grid of glowing square cells, 48 rows high, showing the
+    transfer curve, a log-frequency spectrum or a triggered scope. A click cycles the modes.
+    Everything runs on the message thread; the audio thread is only read through the display
+    FIFO and the saturation peak. */
+class PixelVisualizer : public juce::Component,
+                        public juce::Timer
+{
+public:
+    enum Mode : int
+    {
+        Curve = 0,
+        Spectrum = 1,
+        Scope = 2
+    };
+
+    enum CellKind : std::uint8_t
+    {
+        Empty = 0,
+        Trace = 1,
+        Secondary = 2,
+        Hot = 3,
+        Grid = 4,
+        Bright = 5
+    };
+
+    static constexpr int rows = 48;
+    static constexpr int minimumColumns = 16;
+    static constexpr int ringSize = 8192;
+    static constexpr int ringMask = ringSize - 1;
+    static constexpr int fifoReadSize = 2048;
+    static constexpr int fftOrder = 11;
+    static constexpr int fftSize = 1 << fftOrder;
+    /** Ticks a quiet display keeps repainting after the last change, so every cell fades out. */
+    static constexpr int idleRepaintTicks = 44;
+
+    /** Starts the 16 ms timer at once; the processor must outlive the visualizer. */
+    explicit PixelVisualizer (TolvaAudioProcessor& processorToShow);
+    ~PixelVisualizer() override;
+
+    void paint (juce::Graphics& g) override;
+    /** A click (not the end of a drag) with any button moves to the next mode and clears the cells. */
+    void mouseUp (const juce::MouseEvent& e) override;
+    /** One 16 ms tick: drains the display FIFO, decays the cells, redraws the mode, and repaints
+        unless the display has been idle for longer than idleRepaintTicks. */
+    void timerCallback() override;
+
+    /** Sets the grid width (never below 16 columns) and clears the cells and the spectrum bars. */
+    void setColumns (int numColumns);
+
+    /** Lights a cell when `level` is at least its current level; out-of-range cells and levels
+        of 0 or below are ignored. Levels above 1 are stored as 1. */
+    void plotCell (int column, int row, float level, std::uint8_t kind) noexcept;
+
+    /** plotCell on every row between rowA and rowB inclusive, in either order. */
+    void plotSpan (int column, int rowA, int rowB, float level, std::uint8_t kind) noexcept;
+
+    /** "CURVE", "SPECTRUM" or "SCOPE"; empty for any other mode. */
+    juce::String modeName() const;
+
+    /** The right caption: the upper-cased model name, "   DRIVE " and the drive text. */
+    juce::String rightCaptionText() const;
+
+    int getMode() const noexcept { return mode; }
+    int getColumns() const noexcept { return columns; }
+    float getActivity() const noexcept { return activity; }
+    float getDrivePeak() const noexcept { return drivePeak; }
+    float getScopeGain() const noexcept { return scopeGain; }
+    int getIdleTicks() const noexcept { return idleTicks; }
+    float getCellLevel (int column, int row) const noexcept;
+    std::uint8_t getCellKind (int column, int row) const noexcept;
+    float getBarLevel (int column) const noexcept;
+
+    /** The sample of age `age` (0 = newest) of the input or output ring. */
+    float getInputSample (int age) const noexcept { return inputRing[(size_t) ((ringWritePos - age - 1) & ringMask)]; }
+    float getOutputSample (int age) const noexcept { return outputRing[(size_t) ((ringWritePos - age - 1) & ringMask)]; }
+
+    /** The trigger age SCOPE used on its last run. */
+    int getScopeTriggerAge() const noexcept { return scopeTriggerAge; }
+
+    /** Counts every repaint this visualizer asked for itself (ticks and mode changes). */
+    int getRepaintRequests() const noexcept { return repaintRequests; }
+
+    /** Grid geometry in physical pixels, as built by the last paint. */
+    int getCellPitch() const noexcept { return cellPitch; }
+    int getCellGap() const noexcept { return cellGap; }
+    int getGridOffsetX() const noexcept { return gridOffsetX; }
+    int getGridOffsetY() const noexcept { return gridOffsetY; }
+    float getImageScale() const noexcept { return imageScale; }
+    const juce::Image& getFrameImage() const noexcept { return frameImage; }
+    const juce::Image& getBackgroundImage() const noexcept { return backgroundImage; }
+    /** How often the cached images were rebuilt (size or display scale changes). */
+    int getImageRebuilds() const noexcept { return imageRebuilds; }
+
+    /** The colour a cell of the given kind is drawn in. */
+    static juce::Colour kindColour (std::uint8_t kind) noexcept;
+
+private:
+    void pullSamples() noexcept;
+    void decayCells() noexcept;
+    void renderMode() noexcept;
+    void renderCurve() noexcept;
+    void renderSpectrum() noexcept;
+    void renderScope() noexcept;
+    void requestRepaint();
+    void rebuildImages (int widthPx, int heightPx, float scale);
+    void drawCells (juce::Image::BitmapData& pixels) const noexcept;
+    void drawCaptions (juce::Graphics& g, float width);
+
+    float& levelAt (int column, int row) noexcept { return cellLevel[(size_t) (column + row * columns)]; }
+
+    TolvaAudioProcessor& processor;
+    int mode = Curve;
+    int columns = 128;
+    std::vector<float> cellLevel;
+    std::vector<std::uint8_t> cellKind;
+    std::vector<float> inputRing, outputRing;
+    int ringWritePos = 0;
+    std::vector<float> fifoInput, fifoOutput;
+    float activity = 0.0f;
+    float drivePeak = 0.0f;
+    float scopeGain = 1.0f;
+    // The four values that shape the picture when no audio runs, as of the previous tick.
+    // Compared one by one: a combined fingerprint would be too coarse for a small bias step.
+    std::array<float, 4> lastParameters { { -1.0f, -1.0f, -1.0f, -1.0f } };
+    int idleTicks = 0;
+    juce::dsp::FFT fft { fftOrder };
+    juce::Array<float> window;
+    std::vector<float> fftData;
+    std::vector<float> barLevel, barPeak, barPeakVelocity;
+    std::vector<int> barPeakHold;
+    juce::Image frameImage, backgroundImage;
+    int cellPitch = 4, cellGap = 1, gridOffsetX = 0, gridOffsetY = 0;
+    float imageScale = 0.0f;
+
+    std::atomic<float>* modelValue = nullptr;
+    std::atomic<float>* driveValue = nullptr;
+    std::atomic<float>* heatValue = nullptr;
+    std::atomic<float>* biasValue = nullptr;
+
+    int scopeTriggerAge = 0;
+    int repaintRequests = 0;
+    int imageRebuilds = 0;
+
+    // Made once, so a paint only draws: the clip outline follows the component size, the right
+    // caption follows the model and the drive.
+    juce::Font captionFont;
+    juce::Path clipOutline;
+    juce::Rectangle<float> clipOutlineBounds;
+    juce::String rightCaption;
+    float captionModel = -1.0f, captionDrive = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PixelVisualizer)
+};
+}
