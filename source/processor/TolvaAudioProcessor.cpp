@@ -1,5 +1,7 @@
 #include "processor/TolvaAudioProcessor.h"
 
+#include "editor/TolvaAudioProcessorEditor.h"
+
 #include <cmath>
 
 
@@ -63,7 +65,7 @@ juce::AudioProcessorParameter* TolvaAudioProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* TolvaAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TolvaAudioProcessorEditor (*this);
 }
 
 bool TolvaAudioProcessor::hasEditor() const

@@ -1,0 +1,279 @@
+#include "editor/MainView.h"
+
+#include "editor/Drawing.h"
+#include "editor/Palette.h"
+
+#include <cmath>
+
+namespace tolva
+{
+namespace
+{
+// The three areas that both the layout and the painting are built around (design-space pixels).
+const juce::Rectangle<float> presetArea { 360.0f, 26.0f, 280.0f, 32.0f };
+const juce::Rectangle<int> visualizerArea { 70, 92, 860, 248 };
+const juce::Rectangle<float> panelArea { 70.0f, 398.0f, 860.0f, 222.0f };
+
+// The panel's sections: SATURATION, SHAPE, FILTER and OUTPUT.
+constexpr float sectionEdges[] = { 70.0f, 440.0f, 603.0f, 766.0f, 930.0f };
+
+// All knob dials sit on one horizontal line: each dial's box starts 22 px below its knob's top.
+constexpr float dialCentreY = 486.0f;
+
+/** Nearest integer, ties to even, so the layout does not depend on how halves fall. */
+int roundEven (float v) noexcept
+{
+    return (int) std::nearbyint (v);
+}
+
+juce::Rectangle<int> knobBounds (float centreX, float width, Knob::Size size)
+{
+    const auto diameter = (float) Knob::getDialDiameter (size);
+    return { roundEven (centreX - width * 0.5f), roundEven (dialCentreY - diameter * 0.5f),
+             roundEven (width), Knob::getNaturalHeight (size) };
+}
+
+juce::RangedAudioParameter& parameterFor (TolvaAudioProcessor& p, const char* id)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    jassert (parameter != nullptr);
+    return *parameter;
+}
+}
+
+MainView::MainView (TolvaAudioProcessor& p)
+    : processor (p),
+      modelSelector (parameterFor (p, "model")),
+      driveKnob (parameterFor (p, "drive"), "Drive", Knob::Size::Large),
+      toneKnob (parameterFor (p, "tone"), "Tone", Knob::Size::Large),
+      heatKnob (parameterFor (p, "heat"), "Heat", Knob::Size::Large),
+      crunchKnob (parameterFor (p, "crunch"), "Crunch", Knob::Size::Small),
+      biasKnob (parameterFor (p, "bias"), "Bias", Knob::Size::Small),
+      lowCutKnob (parameterFor (p, "lowCut"), "Low Cut", Knob::Size::Small),
+      highCutKnob (parameterFor (p, "highCut"), "High Cut", Knob::Size::Small),
+      mixKnob (parameterFor (p, "mix"), "Mix", Knob::Size::Small),
+      outputKnob (parameterFor (p, "output"), "Output", Knob::Size::Small)
+{
+    // The look-and-feel draws this box as bare text over the field painted below it.
+    presetBox.getProperties().set ("tolvaFlat", true);
+
+    for (int i = 0; i < numFactoryPresets; ++i)
+        presetBox.addItem (factoryPresets[i].name, i + 1);
+
+    presetBox.setSelectedId (processor.currentProgram + 1, juce::dontSendNotification);
+
+    // Program changes go through selectProgram, which also tells the host, so the host's own
+    // program parameter never shows a stale program.
+    presetBox.onChange = [this]
+    {
+        const auto id = presetBox.getSelectedId();
+        if (id - 1 >= 0)
+            processor.selectProgram (id - 1);
+    };
+    previousButton.onClick = [this] { stepPreset (-1); };
+    nextButton.onClick = [this] { stepPreset (+1); };
+    compareAButton.onClick = [this]
+    {
+        processor.switchCompareSlot (0);
+        timerCallback();
+    };
+    compareBButton.onClick = [this]
+    {
+        processor.switchCompareSlot (1);
+        timerCallback();
+    };
+
+    compareAButton.setTooltip ("Compare: settings A");
+    compareBButton.setTooltip ("Compare: settings B");
+
+    bypassButton.setColour (juce::ToggleButton::tickColourId, Palette::hot);
+    autoGainButton.setColour (juce::ToggleButton::tickColourId, Palette::accent);
+
+    // The parameter's own list, so item index = choice index; attached only once the items
+    // exist, so the box shows the current choice at once.
+    oversamplingBox.addItemList (oversamplingChoices, 1);
+    oversamplingAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+        processor.apvts, "oversampling", oversamplingBox);
+
+    // Later ones lie on top.
+    for (auto* c : std::initializer_list<juce::Component*> {
+             &presetBox, &previousButton, &nextButton, &compareAButton, &compareBButton, &bypassButton,
+             &visualizer, &modelSelector, &oversamplingBox,
+             &driveKnob, &toneKnob, &heatKnob, &crunchKnob, &biasKnob, &lowCutKnob, &highCutKnob, &mixKnob, &outputKnob,
+             &autoGainButton, &inputMeter, &outputMeter })
+        addAndMakeVisible (*c);
+
+    timerCallback();
+    startTimer (100);
+
+    setSize (designWidth, designHeight);
+}
+
+MainView::~MainView()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void MainView::timerCallback()
+{
+    presetBox.setSelectedId (processor.currentProgram + 1, juce::dontSendNotification);
+    compareAButton.setToggleState (processor.currentCompareSlot == 0, juce::dontSendNotification);
+    compareBButton.setToggleState (processor.currentCompareSlot == 1, juce::dontSendNotification);
+}
+
+void MainView::stepPreset (int delta)
+{
+    processor.selectProgram ((processor.currentProgram + delta + numFactoryPresets) % numFactoryPresets);
+    timerCallback();
+}
+
+//==============================================================================
+void MainView::resized()
+{
+    // The name sits between the two arrows, which keep 2 px of the field above and below.
+    const auto preset = presetArea.toNearestInt();
+    presetBox.setBounds (preset.reduced (34, 2));
+    previousButton.setBounds (preset.getX() + 4, preset.getY() + 2, 28, 28);
+    nextButton.setBounds (preset.getRight() - 32, preset.getY() + 2, 28, 28);
+
+    compareAButton.setBounds (742, 28, 30, 28);
+    compareBButton.setBounds (776, 28, 30, 28);
+    bypassButton.setBounds (822, 28, 108, 28);
+
+    inputMeter.setBounds (20, 92, 34, 528);
+    outputMeter.setBounds (946, 92, 34, 528);
+
+    visualizer.setBounds (visualizerArea);
+    modelSelector.setBounds (70, 352, 620, 32);
+    oversamplingBox.setBounds (850, 354, 80, 28);
+
+    // Large knobs at one sixth, one half and five sixths of SATURATION; the small ones in
+    // pairs at 28 % and 72 % of SHAPE, FILTER and OUTPUT.
+    const auto saturationLeft = sectionEdges[0];
+    const auto saturationWidth = sectionEdges[1] - sectionEdges[0];
+    Knob* const largeKnobs[] = { &driveKnob, &toneKnob, &heatKnob };
+    for (int i = 0; i < 3; ++i)
+        largeKnobs[i]->setBounds (knobBounds (saturationLeft + saturationWidth * (float) (2 * i + 1) / 6.0f,
+                                              116.0f, Knob::Size::Large));
+
+    Knob* const smallKnobs[][2] = { { &crunchKnob, &biasKnob }, { &lowCutKnob, &highCutKnob }, { &mixKnob, &outputKnob } };
+    for (int section = 0; section < 3; ++section)
+    {
+        const auto x1 = sectionEdges[section + 1];
+        const auto x2 = sectionEdges[section + 2];
+        smallKnobs[section][0]->setBounds (knobBounds (x1 + 0.28f * (x2 - x1), 80.0f, Knob::Size::Small));
+        smallKnobs[section][1]->setBounds (knobBounds (x1 + 0.72f * (x2 - x1), 80.0f, Knob::Size::Small));
+    }
+
+    // On the section-title row, right of "OUTPUT".
+    autoGainButton.setBounds (860, roundEven (panelArea.getY()) + 10, 62, 18);
+}
+
+//==============================================================================
+void MainView::paint (juce::Graphics& g)
+{
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+
+    // Background: a warm glow from the upper right, darkening towards the bottom.
+    g.fillAll (Palette::background);
+
+    g.setGradientFill (juce::ColourGradient (Palette::glow.withAlpha (0.55f), 640.0f, 210.0f,
+                                             Palette::background.withAlpha (0.0f), 1200.0f, 210.0f, true));
+    g.fillRect (0.0f, 0.0f, width, height);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, 0.0f, 380.0f,
+                                             juce::Colours::black.withAlpha (0.45f), 0.0f, 640.0f, false));
+    g.fillRect (0.0f, 0.0f, width, height);
+
+    // Logo mark: a soft halo of six discs, faintest outside, a ring, and a black core set
+    // slightly down and left so it eats into the ring's inner edge on the lower left only.
+    for (int n = 6; n >= 1; --n)
+    {
+        const auto d = 26.0f + 2.4f * (float) n;
+        g.setColour (Palette::accentLight.withAlpha ((float) (7 - n) * 0.045f));
+        g.fillEllipse (38.0f - d * 0.5f, 42.0f - d * 0.5f, d, d);
+    }
+
+    g.setColour (Palette::accentLight);
+    g.drawEllipse ({ 25.5f, 29.5f, 25.0f, 25.0f }, 1.4f);
+
+    g.setColour (juce::Colours::black);
+    g.fillEllipse ({ 25.65f, 30.65f, 23.5f, 23.5f });
+
+    // Header texts.
+    g.setColour (Palette::textBright);
+    g.setFont (makeFont (28.0f, 0.42f));
+    g.drawText ("TOLVA", juce::Rectangle<float> { 64.0f, 16.0f, 220.0f, 30.0f }, juce::Justification::centredLeft, false);
+
+    g.setColour (Palette::textDim);
+    g.setFont (makeFont (10.0f, 0.38f));
+    g.drawText (juce::String ("Quarrin Industries").toUpperCase(), juce::Rectangle<float> { 65.0f, 46.0f, 260.0f, 14.0f },
+                juce::Justification::centredLeft, false);
+
+    g.setColour (Palette::textFaint.brighter (0.3f));
+    g.setFont (makeFont (11.0f, 0.04f));
+    g.drawText ("Saturation & distortion, warm to extreme", juce::Rectangle<float> { 65.0f, 60.0f, 280.0f, 14.0f },
+                juce::Justification::centredLeft, false);
+
+    // Preset field: caption, field, outline, and the separators between the arrows and the name.
+    g.setColour (Palette::textDim);
+    g.setFont (makeFont (10.0f, 0.3f));
+    g.drawText ("PRESET", juce::Rectangle<float> { presetArea.getX(), 10.0f, presetArea.getWidth(), 14.0f },
+                juce::Justification::centred, false);
+
+    g.setColour (Palette::surface.withAlpha (0.85f));
+    g.fillRoundedRectangle (presetArea, 4.0f);
+
+    g.setColour (Palette::outline);
+    g.drawRoundedRectangle (presetArea.reduced (0.5f), 4.0f, 1.0f);
+
+    g.setColour (Palette::divider);
+    const auto separatorTop = presetArea.getY() + 6.0f;
+    const auto separatorBottom = presetArea.getBottom() - 6.0f;
+    g.drawVerticalLine ((int) (presetArea.getX() + 34.0f), separatorTop, separatorBottom);
+    g.drawVerticalLine ((int) (presetArea.getRight() - 35.0f), separatorTop, separatorBottom);
+
+    // Compare caption, in the preset caption's font, above the "A" and "B" buttons.
+    g.setColour (Palette::textDim);
+    g.drawText ("A / B", juce::Rectangle<float> { 742.0f, 10.0f, 64.0f, 14.0f }, juce::Justification::centred, false);
+
+    // Visualizer frame, and the oversampling caption ending 8 px left of its box.
+    g.setColour (Palette::outline);
+    g.drawRoundedRectangle (visualizerArea.toFloat().expanded (1.5f), 7.0f, 1.0f);
+
+    g.setColour (Palette::textDim);
+    g.setFont (makeFont (10.0f, 0.28f));
+    g.drawText ("OVERSAMPLING", juce::Rectangle<float> { 700.0f, 354.0f, 142.0f, 28.0f },
+                juce::Justification::centredRight, false);
+
+    // Control panel: drop shadow, fill, outline, section dividers and titles.
+    g.setColour (juce::Colours::black.withAlpha (0.35f));
+    g.fillRoundedRectangle (panelArea.translated (0.0f, 3.0f).expanded (2.0f), 10.0f);
+
+    g.setColour (Palette::surface.withAlpha (0.92f));
+    g.fillRoundedRectangle (panelArea, 9.0f);
+
+    g.setColour (Palette::outline);
+    g.drawRoundedRectangle (panelArea.reduced (0.5f), 9.0f, 1.0f);
+
+    g.setColour (Palette::divider);
+    for (int i = 1; i <= 3; ++i)
+        g.drawVerticalLine ((int) sectionEdges[i], panelArea.getY() + 16.0f, panelArea.getBottom() - 16.0f);
+
+    // "OUTPUT" is centred over the part of its section left of the "AUTO" toggle.
+    g.setFont (makeFont (11.0f, 0.34f));
+    drawSectionTitle (g, "SATURATION", sectionEdges[0], sectionEdges[1]);
+    drawSectionTitle (g, "SHAPE", sectionEdges[1], sectionEdges[2]);
+    drawSectionTitle (g, "FILTER", sectionEdges[2], sectionEdges[3]);
+    drawSectionTitle (g, "OUTPUT", sectionEdges[3], 866.0f);
+}
+
+void MainView::drawSectionTitle (juce::Graphics& g, const juce::String& text, float x1, float x2) const
+{
+    g.setColour (Palette::textDim.brighter (0.15f));
+    g.drawText (text, juce::Rectangle<float> { x1, panelArea.getY() + 10.0f, x2 - x1, 18.0f },
+                juce::Justification::centred, false);
+}
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "editor/ChevronButton.h"
+#include "processor/TolvaAudioProcessor.h"
+#include "widgets/Knob.h"
+#include "widgets/LevelMeter.h"
+#include "widgets/ModelSelector.h"
+#include "widgets/PixelVisualizer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace tolva
+{
+/** The whole user interface in a fixed 1000 x 640 design space: header, preset selector and
+    arrows, A/B buttons, bypass, visualizer, model row, oversampling box, nine knobs, the
+    auto-gain switch and the two meters. The editor scales it as one; it never re-lays out.
+    The program and the compare slot belong to the processor: the view only mirrors them, at
+    once after its own clicks and every 100 ms for changes made elsewhere. */
+class MainView : public juce::Component,
+                 public juce::Timer
+{
+public:
+    static constexpr int designWidth = 1000;
+    static constexpr int designHeight = 640;
+
+    explicit MainView (TolvaAudioProcessor& p);
+    ~MainView() override;
+
+    /** Background, header, preset field, captions, visualizer frame and the control panel. */
+    void paint (juce::Graphics& g) override;
+
+    /** Places every control at its fixed design-space bounds. */
+    void resized() override;
+
+    /** Shows the processor's program in the box and its compare slot on the A/B buttons,
+        without notifications, so nothing loops back into the processor. */
+    void timerCallback() override;
+
+private:
+    /** Selects the previous (-1) or next (+1) program, wrapping between the first and the last. */
+    void stepPreset (int delta);
+
+    void drawSectionTitle (juce::Graphics& g, const juce::String& text, float x1, float x2) const;
+
+    TolvaAudioProcessor& processor;
+
+    juce::ComboBox presetBox;
+    ChevronButton previousButton { true };
+    ChevronButton nextButton { false };
+    juce::TextButton compareAButton { "A" };
+    juce::TextButton compareBButton { "B" };
+    juce::ToggleButton bypassButton { "BYPASS" };
+    PixelVisualizer visualizer { processor };
+    ModelSelector modelSelector;
+    juce::ComboBox oversamplingBox;
+
+    Knob driveKnob;
+    Knob toneKnob;
+    Knob heatKnob;
+    Knob crunchKnob;
+    Knob biasKnob;
+    Knob lowCutKnob;
+    Knob highCutKnob;
+    Knob mixKnob;
+    Knob outputKnob;
+
+    juce::ToggleButton autoGainButton { "AUTO" };
+    LevelMeter inputMeter { processor.inputPeaks, "IN" };
+    LevelMeter outputMeter { processor.outputPeaks, "OUT" };
+
+    // Declared after the widgets they bind, so they are gone before the widgets are.
+    juce::AudioProcessorValueTreeState::ButtonAttachment bypassAttachment { processor.apvts, "bypass", bypassButton };
+    juce::AudioProcessorValueTreeState::ButtonAttachment autoGainAttachment { processor.apvts, "autoGain", autoGainButton };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> oversamplingAttachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainView)
+};
+}
