@@ -1,0 +1,257 @@
+#include "widgets/Knob.h"
+
+#include "editor/Drawing.h"
+#include "editor/Palette.h"
+
+#include <cmath>
+
+namespace tolva
+{
+namespace
+{
+constexpr float pi = juce::MathConstants<float>::pi;
+
+// The dial sweeps 270 degrees, from 7:30 (-3/4 pi) to 4:30 (+3/4 pi), clockwise from 12 o'clock.
+constexpr float startAngle = -0.75f * pi;
+constexpr float sweepAngle = 1.5f * pi;
+
+// How far outside its dial box a knob still takes the mouse. A Small knob has 11 px beside its
+// dial on either side and neighbours in the main view overlap by about 9 px, so neither knob's
+// column ever reaches the other's dial.
+constexpr int hitMargin = 8;
+
+bool isSmall (Knob::Size size) noexcept
+{
+    return static_cast<int> (size) != 0;
+}
+
+/** The dial alone: shadow, track, value arc, body, rings, rim and pointer, fitted into `bounds`. */
+void drawKnobDial (juce::Graphics& g, juce::Rectangle<float> bounds, float value, bool bipolar, bool highlighted)
+{
+    const auto cx = bounds.getCentreX();
+    const auto cy = bounds.getCentreY();
+    const auto radius = juce::jmin (bounds.getWidth(), bounds.getHeight()) * 0.5f - 6.0f;
+    const auto diameter = 2.0f * radius;
+    const auto left = cx - radius;
+    const auto top = cy - radius;
+    const auto s = 0.35f * radius;
+
+    // Drop shadow, offset downwards.
+    {
+        juce::ColourGradient shadow (juce::Colours::black.withAlpha ((juce::uint8) 140), cx, cy + s,
+                                     juce::Colours::transparentBlack, cx, cy + s + 1.25f * radius, true);
+        g.setGradientFill (shadow);
+        const auto size = juce::jmax (0.0f, diameter + 2.0f * s);
+        g.fillEllipse (left - s, top - s + 0.3f * radius, size, size);
+    }
+
+    const auto arcRadius = radius + 4.0f;
+
+    // Track.
+    {
+        juce::Path track;
+        track.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, startAngle, startAngle + sweepAngle, true);
+        g.setColour (Palette::divider);
+        g.strokePath (track, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    const auto angle = value * sweepAngle + startAngle;
+
+    // Value arc: from the top for a bipolar parameter, from the start otherwise.
+    {
+        const auto origin = bipolar ? 0.0f : startAngle;
+
+        if (std::abs (angle - origin) > 0.001f)
+        {
+            juce::Path arc;
+            arc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, juce::jmin (angle, origin), juce::jmax (angle, origin), true);
+            g.setColour (Palette::accent.withAlpha ((juce::uint8) (highlighted ? 242 : 166)));
+            g.strokePath (arc, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+    }
+
+    const juce::Rectangle<float> body (left, top, diameter, diameter);
+
+    // Body, lit from the upper left.
+    {
+        juce::ColourGradient fill (Palette::knobLight, left + 0.55f * radius, top + 0.35f * radius,
+                                   Palette::knobDark, left + diameter - 0.2f * radius, top + diameter, true);
+        g.setGradientFill (fill);
+        g.fillEllipse (body);
+    }
+
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 140));
+    g.drawEllipse (body.reduced (0.14f * radius), 1.0f);
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 9));
+    g.drawEllipse (body.reduced (0.14f * radius + 1.0f), 1.0f);
+
+    // Rim, bright at the top and fading towards the bottom.
+    {
+        juce::ColourGradient rim (Palette::knobRim.withAlpha ((juce::uint8) (highlighted ? 242 : 191)), cx, top,
+                                  Palette::knobRim.withAlpha ((juce::uint8) 46), cx, top + diameter, false);
+        g.setGradientFill (rim);
+        g.drawEllipse (body.reduced (0.6f), 1.3f);
+    }
+
+    // Pointer with its shadow one pixel below.
+    {
+        const auto pointAt = [&] (float r) {
+            return juce::Point<float> (cx + r * std::sin (angle), cy - r * std::cos (angle));
+        };
+        const auto inner = pointAt (0.38f * radius);
+        const auto outer = pointAt (0.86f * radius);
+        const juce::Point<float> drop (0.0f, 1.0f);
+
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 128));
+        g.drawLine ({ inner + drop, outer + drop }, 2.6f);
+
+        g.setColour (highlighted ? Palette::accentLight : Palette::textBright);
+        g.drawLine ({ inner, outer }, juce::jmax (0.06f * radius, 1.6f));
+    }
+}
+}
+
+Knob::Knob (juce::RangedAudioParameter& param, juce::String labelText, Size knobSize)
+    : parameter (param),
+      attachment (param, [this] (float newValue) {
+          value = parameter.convertTo0to1 (newValue);
+          repaint();
+      }),
+      label (std::move (labelText)),
+      size (knobSize)
+{
+    const auto& range = parameter.getNormalisableRange();
+    bipolar = range.start < 0.0f && range.end > 0.0f;
+
+    setRepaintsOnMouseActivity (true);
+    setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+    setTitle (parameter.getName (64));
+
+    attachment.sendInitialUpdate();
+}
+
+Knob::~Knob() = default;
+
+int Knob::getDialDiameter (Size knobSize) noexcept
+{
+    return isSmall (knobSize) ? 58 : 92;
+}
+
+int Knob::getNaturalHeight (Size knobSize) noexcept
+{
+    return getDialDiameter (knobSize) + 44;
+}
+
+juce::Rectangle<float> Knob::getDialBounds() const noexcept
+{
+    const auto diameter = (float) getDialDiameter (size);
+    return { ((float) getWidth() - diameter) * 0.5f, 22.0f, diameter, diameter };
+}
+
+bool Knob::hitTest (int x, int y)
+{
+    if (! juce::Component::hitTest (x, y))
+        return false;
+
+    const auto dial = getDialBounds();
+    const auto fx = (float) x + 0.5f;
+    return fx >= dial.getX() - (float) hitMargin && fx < dial.getRight() + (float) hitMargin;
+}
+
+void Knob::setNormalisedValue (float v, bool partOfGesture)
+{
+    const auto realValue = parameter.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, v));
+
+    if (partOfGesture)
+        attachment.setValueAsPartOfGesture (realValue);
+    else
+        attachment.setValueAsCompleteGesture (realValue);
+}
+
+//==============================================================================
+void Knob::mouseEnter (const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void Knob::mouseExit (const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void Knob::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown())
+        return;
+
+    dragging = true;
+    lastDragY = e.position.y;
+    dragValue = value;
+    attachment.beginGesture();
+    repaint();
+}
+
+void Knob::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging)
+        return;
+
+    // Moving up turns the knob up; the horizontal position plays no part.
+    const auto delta = lastDragY - e.position.y;
+    lastDragY = e.position.y;
+
+    const auto divisor = e.mods.isShiftDown() ? 1400.0f : 220.0f;
+    dragValue = juce::jlimit (0.0f, 1.0f, dragValue + delta / divisor);
+    setNormalisedValue (dragValue, true);
+}
+
+void Knob::mouseUp (const juce::MouseEvent&)
+{
+    if (! dragging)
+        return;
+
+    dragging = false;
+    attachment.endGesture();
+    repaint();
+}
+
+void Knob::mouseDoubleClick (const juce::MouseEvent&)
+{
+    setNormalisedValue (parameter.getDefaultValue(), false);
+}
+
+void Knob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (dragging)
+        return;
+
+    auto delta = std::abs (wheel.deltaY) > std::abs (wheel.deltaX) ? wheel.deltaY : -wheel.deltaX;
+
+    if (wheel.isReversed)
+        delta = -delta;
+
+    const auto step = e.mods.isShiftDown() ? 0.08f : 0.5f;
+    const auto factor = wheel.isSmooth ? 1.0f : 1.5f;
+    setNormalisedValue (value + step * delta * 0.1f * factor, false);
+}
+
+void Knob::paint (juce::Graphics& g)
+{
+    const bool highlighted = dragging || isMouseOver (true);
+    const auto fontHeight = isSmall (size) ? 10.5f : 12.0f;
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+
+    g.setColour (highlighted ? Palette::textBright : Palette::textDim);
+    g.setFont (makeFont (fontHeight, 0.24f));
+    g.drawText (label.toUpperCase(), juce::Rectangle<float> (0.0f, 0.0f, width, 16.0f), juce::Justification::centred, false);
+
+    drawKnobDial (g, getDialBounds(), value, bipolar, highlighted);
+
+    g.setColour (highlighted ? Palette::accentLight : Palette::textFaint.brighter (0.35f));
+    g.setFont (makeFont (fontHeight, 0.06f));
+    g.drawText (parameter.getCurrentValueAsText(), juce::Rectangle<float> (0.0f, height - 16.0f, width, 16.0f),
+                juce::Justification::centred, false);
+}
+}

@@ -1,0 +1,121 @@
+#include "widgets/ModelSelector.h"
+
+#include "editor/Drawing.h"
+#include "editor/Palette.h"
+#include "processor/ParameterLayout.h"
+
+namespace tolva
+{
+namespace
+{
+constexpr float cellGap = 8.0f;
+}
+
+ModelSelector::ModelSelector (juce::RangedAudioParameter& modelParameter)
+    : parameter (modelParameter),
+      attachment (modelParameter, [this] (float newValue) {
+          selectedIndex = juce::roundToInt (newValue);
+          repaint();
+      }),
+      names (modelChoices)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setTitle ("Model");
+    attachment.sendInitialUpdate();
+}
+
+ModelSelector::~ModelSelector() = default;
+
+juce::Rectangle<float> ModelSelector::getCellBounds (int index) const
+{
+    const auto n = (float) names.size();
+    const auto cellWidth = ((float) getWidth() - (n - 1.0f) * cellGap) / n;
+    return { (float) index * (cellWidth + cellGap), 0.0f, cellWidth, (float) getHeight() };
+}
+
+int ModelSelector::indexAt (juce::Point<float> position) const
+{
+    if (names.isEmpty())
+        return -1;
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        const auto cell = getCellBounds (i);
+
+        if (position.x >= cell.getX() && position.y >= 0.0f
+            && position.x < cell.getRight() && position.y < cell.getBottom())
+            return i;
+    }
+
+    return -1;
+}
+
+void ModelSelector::mouseMove (const juce::MouseEvent& e)
+{
+    const auto i = indexAt (e.position);
+
+    if (i != hoveredIndex)
+    {
+        hoveredIndex = i;
+        repaint();
+    }
+}
+
+void ModelSelector::mouseExit (const juce::MouseEvent&)
+{
+    hoveredIndex = -1;
+    repaint();
+}
+
+void ModelSelector::mouseDown (const juce::MouseEvent& e)
+{
+    // Any button selects. The selection itself moves when the parameter's new value comes back.
+    const auto i = indexAt (e.position);
+
+    if (i >= 0 && i != selectedIndex)
+        attachment.setValueAsCompleteGesture ((float) i);
+}
+
+void ModelSelector::paint (juce::Graphics& g)
+{
+    const auto font = makeFont (11.5f, 0.2f);
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        const bool selected = i == selectedIndex;
+        const bool hovered = i == hoveredIndex;
+
+        const auto cell = getCellBounds (i);
+        const juce::Rectangle<float> r (cell.getX() + 0.5f, 0.5f,
+                                        juce::jmax (cell.getWidth() - 1.0f, 0.0f),
+                                        juce::jmax (cell.getHeight() - 1.0f, 0.0f));
+
+        g.setColour (selected ? Palette::accent.withAlpha ((juce::uint8) 23) : Palette::surface.withAlpha ((juce::uint8) 191));
+        g.fillRoundedRectangle (r, 4.0f);
+
+        if (selected)
+            g.setColour (Palette::accent.withAlpha ((juce::uint8) 191));
+        else
+            g.setColour (hovered ? Palette::textFaint : Palette::outline);
+
+        g.drawRoundedRectangle (r, 4.0f, 1.0f);
+
+        drawLed (g, juce::Rectangle<float> (9.0f, 9.0f).withCentre ({ r.getX() + 15.0f, r.getCentreY() }),
+                 selected, Palette::accent);
+
+        if (selected)
+            g.setColour (Palette::textBright);
+        else
+            g.setColour (hovered ? Palette::textDim.brighter (0.2f) : Palette::textDim);
+
+        g.setFont (font);
+
+        // The cell less its 24 px LED margin on the left and 4 px on the right.
+        const auto textLeft = r.getX() + 24.0f;
+        const juce::Rectangle<int> textArea (juce::roundToInt (textLeft), 0,
+                                             juce::roundToInt (juce::jmax (juce::jmax (r.getRight() - textLeft, 0.0f) - 4.0f, 0.0f)),
+                                             juce::roundToInt (r.getHeight()));
+        g.drawFittedText (names[i].toUpperCase(), textArea, juce::Justification::centred, 1, 0.85f);
+    }
+}
+}
