@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+namespace tolva::cli
+{
+/** Writes a file so that nobody ever sees half of it: everything goes into a temporary file in
+    the target's own folder, which is renamed over the target only once it is complete. Until
+    commit() succeeds the target (missing or an older good file) is left exactly as it was, and a
+    temporary file that was never committed is deleted with this object. */
+class AtomicFile
+{
+public:
+    explicit AtomicFile (const juce::File& target);
+    ~AtomicFile();
+
+    /** Creates the temporary file next to the target. Fails, naming the reason, when the folder
+        is missing or not writable or the target is a folder. */
+    juce::Result open();
+
+    /** The stream onto the temporary file; only valid between a successful open() and commit(). */
+    juce::FileOutputStream& stream() noexcept { return *output; }
+
+    /** Flushes the temporary file to disk, closes it and renames it over the target. On failure
+        the temporary file is removed and the target is untouched. */
+    juce::Result commit();
+
+    /** Closes and removes the temporary file without touching the target; safe to call twice. */
+    void discard();
+
+    const juce::File& getTarget() const noexcept { return target; }
+    const juce::File& getTemporaryFile() const noexcept { return temporary; }
+
+private:
+    juce::File target, temporary;
+    std::unique_ptr<juce::FileOutputStream> output;
+
+    JUCE_DECLARE_NON_COPYABLE (AtomicFile)
+};
+
+/** open(), the caller's writer, commit(): the target is replaced only when the writer succeeds. */
+juce::Result writeAtomically (const juce::File& target, const std::function<juce::Result (juce::OutputStream&)>& write);
+
+/** A stream that forwards to another one it does not own, for writers that insist on owning
+    their stream (the audio format writers delete theirs). */
+class ForwardingOutputStream : public juce::OutputStream
+{
+public:
+    explicit ForwardingOutputStream (juce::OutputStream& destination) noexcept : out (destination) {}
+
+    void flush() override { out.flush(); }
+    bool setPosition (juce::int64 position) override { return out.setPosition (position); }
+    juce::int64 getPosition() override { return out.getPosition(); }
+    bool write (const void* data, size_t numBytes) override { return out.write (data, numBytes); }
+
+private:
+    juce::OutputStream& out;
+};
+}

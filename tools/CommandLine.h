@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Settings.h"
+
+namespace tolva::cli
+{
+/** What the process returns: 2 for a command line that makes no sense, 1 for a command that
+    could not do its work, 130 when the user interrupted it. */
+enum ExitCode
+{
+    exitOk = 0,
+    exitFailure = 1,
+    exitUsage = 2,
+    exitInterrupted = 130
+};
+
+constexpr int minimumBlockSize = 1;
+constexpr int maximumBlockSize = 65536;
+constexpr double minimumScale = 0.6;
+constexpr double maximumScale = 2.0;
+
+/** One parsed command line. Defaults are what the tool uses when a flag is left out. */
+struct Invocation
+{
+    juce::String command;        // "render", "snapshot", "info", "help" or "version"
+    juce::StringArray files;     // the positional arguments, in order
+    juce::String preset;         // empty: the processor's defaults
+    std::vector<Setting> settings;
+    int blockSize = 512;
+    double scale = 1.0;
+    juce::String mode;           // "curve", "spectrum", "scope", or empty to leave the visualizer as it starts
+    bool json = false;
+};
+
+/** Parses the arguments after the program name. Flags take their value as the next argument or
+    after "=" ("--block 64", "--block=64"); "--" ends the flags. Checks the shape of everything
+    that needs no processor: commands, flags, counts of file names, numbers and their ranges, the
+    mode names. Preset names and parameter values are checked by applySettings. */
+juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& invocation);
+
+/** The text of "tolva --help". */
+juce::String usageText();
+
+/** "tolva 1.0.0". */
+juce::String versionText();
+}

@@ -1,0 +1,88 @@
+#include "Console.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace tolva::cli
+{
+namespace
+{
+    std::atomic<bool> interrupted { false };
+
+    void onInterrupt (int)
+    {
+        interrupted.store (true);
+    }
+}
+
+void printError (const juce::String& message)
+{
+    std::fprintf (stderr, "tolva: %s\n", message.toRawUTF8());
+    std::fflush (stderr);
+}
+
+void printOut (const juce::String& text)
+{
+    std::fputs (text.toRawUTF8(), stdout);
+    std::fflush (stdout);
+}
+
+void installInterruptHandler()
+{
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset (&action.sa_mask);
+
+    for (auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        sigaction (signalNumber, &action, nullptr);
+}
+
+bool interruptRequested() noexcept
+{
+    return interrupted.load();
+}
+
+ProgressBar::ProgressBar (const juce::String& labelText)
+    : label (labelText), enabled (::isatty (STDERR_FILENO) != 0)
+{
+}
+
+ProgressBar::~ProgressBar()
+{
+    finish();
+}
+
+void ProgressBar::update (double fraction)
+{
+    if (! enabled)
+        return;
+
+    const auto percent = juce::jlimit (0, 100, (int) (fraction * 100.0));
+    const auto now = juce::Time::getMillisecondCounter();
+    if (percent == lastPercent || (drawn && now - lastDrawMs < 100 && percent < 100))
+        return;
+
+    constexpr int width = 40;
+    const auto filled = percent * width / 100;
+    const auto bar = juce::String::repeatedString ("#", filled) + juce::String::repeatedString ("-", width - filled);
+    std::fprintf (stderr, "\r%s [%s] %3d%%", label.toRawUTF8(), bar.toRawUTF8(), percent);
+    std::fflush (stderr);
+
+    drawn = true;
+    lastDrawMs = now;
+    lastPercent = percent;
+}
+
+void ProgressBar::finish()
+{
+    if (! drawn)
+        return;
+
+    // Wipe the line, so the summary that follows starts on a clean one.
+    std::fprintf (stderr, "\r\033[K");
+    std::fflush (stderr);
+    drawn = false;
+}
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tolva::cli
+{
+/** Prints "tolva: " and the message as one line on stderr. */
+void printError (const juce::String& message);
+
+/** Prints the text on stdout as it stands. */
+void printOut (const juce::String& text);
+
+/** Makes Ctrl-C, SIGTERM and SIGHUP set a flag instead of killing the process, so a command can
+    stop at its next block and clean up its temporary file. */
+void installInterruptHandler();
+
+/** True once one of those signals arrived. */
+bool interruptRequested() noexcept;
+
+/** A one-line progress bar on stderr, drawn only when stderr is a terminal; otherwise silent. */
+class ProgressBar
+{
+public:
+    explicit ProgressBar (const juce::String& label);
+    ~ProgressBar();
+
+    /** Redraws the bar for a fraction of 0 to 1, at most about ten times a second. */
+    void update (double fraction);
+
+    /** Clears the bar's line; called by the destructor too. */
+    void finish();
+
+private:
+    juce::String label;
+    bool enabled, drawn = false;
+    juce::uint32 lastDrawMs = 0;
+    int lastPercent = -1;
+};
+}

@@ -1,0 +1,174 @@
+#include "InfoCommand.h"
+
+#include "Console.h"
+
+namespace tolva::cli
+{
+namespace
+{
+    constexpr double infoSampleRate = 48000.0;
+    constexpr int infoBlockSize = 512;
+
+    juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
+        auto* result = new juce::DynamicObject();
+        for (const auto& [name, value] : properties)
+            result->setProperty (name, value);
+        return juce::var (result);
+    }
+
+    juce::String kindOf (const juce::RangedAudioParameter& parameter)
+    {
+        if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+            return "bool";
+        if (dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr)
+            return "choice";
+        return "float";
+    }
+
+    // The latency a host is told after preparing at 48 kHz and processing one block.
+    int latencyFor (int oversamplingIndex)
+    {
+        TolvaAudioProcessor processor;
+        auto* oversampling = processor.apvts.getParameter ("oversampling");
+        oversampling->setValueNotifyingHost (oversampling->convertTo0to1 ((float) oversamplingIndex));
+
+        processor.setRateAndBufferSizeDetails (infoSampleRate, infoBlockSize);
+        processor.prepareToPlay (infoSampleRate, infoBlockSize);
+        juce::AudioBuffer<float> silence (2, infoBlockSize);
+        silence.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (silence, midi);
+        return processor.getLatencySamples();
+    }
+
+    juce::var describeParameter (juce::RangedAudioParameter& parameter)
+    {
+        const auto& range = parameter.getNormalisableRange();
+        auto description = object ({
+            { "id", parameter.getParameterID() },
+            { "name", parameter.getName (64) },
+            { "kind", kindOf (parameter) },
+            { "min", range.start },
+            { "max", range.end },
+            { "range", describeAcceptedValues (parameter) },
+            { "default", parameter.getText (parameter.getDefaultValue(), 0) },
+            { "defaultValue", parameter.convertFrom0to1 (parameter.getDefaultValue()) },
+        });
+
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+        {
+            juce::Array<juce::var> choices;
+            for (const auto& text : choice->choices)
+                choices.add (text);
+            description.getDynamicObject()->setProperty ("choices", choices);
+        }
+
+        return description;
+    }
+
+    juce::String padded (const juce::String& text, int width)
+    {
+        return text + juce::String::repeatedString (" ", std::max (1, width - text.length()));
+    }
+}
+
+juce::var describePlugin()
+{
+    TolvaAudioProcessor processor;
+
+    juce::Array<juce::var> layouts;
+    for (const auto& set : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        if (processor.checkBusesLayoutSupported (layout))
+            layouts.add (set.getDescription().toLowerCase() + " in, " + set.getDescription().toLowerCase() + " out");
+    }
+
+    juce::Array<juce::var> latencies;
+    for (int i = 0; i < tolva::oversamplingChoices.size(); ++i)
+        latencies.add (object ({ { "oversampling", tolva::oversamplingChoices[i] }, { "samples", latencyFor (i) } }));
+
+    juce::Array<juce::var> parameters;
+    for (auto* id : tolva::parameterIds)
+        if (auto* parameter = processor.apvts.getParameter (id))
+            parameters.add (describeParameter (*parameter));
+
+    juce::Array<juce::var> presets;
+    for (int program = 0; program < processor.getNumPrograms(); ++program)
+    {
+        processor.setCurrentProgram (program);
+
+        auto* settings = new juce::DynamicObject();
+        for (auto* id : tolva::parameterIds)
+            if (auto* parameter = processor.apvts.getParameter (id); parameter != nullptr && juce::String (id) != "bypass")
+                settings->setProperty (id, parameter->getCurrentValueAsText());
+
+        presets.add (object ({ { "program", program },
+                               { "name", processor.getProgramName (program) },
+                               { "settings", juce::var (settings) } }));
+    }
+
+    return object ({
+        { "name", processor.getName() },
+        { "vendor", JucePlugin_Manufacturer },
+        { "version", JucePlugin_VersionString },
+        { "category", JucePlugin_Vst3Category },
+        { "tagLine", "Saturation & distortion, warm to extreme" },
+        { "layouts", layouts },
+        { "midi", processor.acceptsMidi() || processor.producesMidi() ? "yes" : "none" },
+        { "latencySampleRate", infoSampleRate },
+        { "latencyAt48kHz", latencies },
+        { "parameters", parameters },
+        { "presets", presets },
+    });
+}
+
+juce::String formatDescription (const juce::var& d)
+{
+    juce::String text;
+    text << d["name"].toString() << " " << d["version"].toString() << " by " << d["vendor"].toString() << "\n"
+         << "  " << d["tagLine"].toString() << "\n"
+         << "  category   " << d["category"].toString() << "\n";
+
+    juce::StringArray layouts;
+    for (const auto& layout : *d["layouts"].getArray())
+        layouts.add (layout.toString());
+    text << "  buses      " << layouts.joinIntoString ("; ") << "; MIDI " << d["midi"].toString() << "\n";
+
+    juce::StringArray latencies;
+    for (const auto& entry : *d["latencyAt48kHz"].getArray())
+        latencies.add (entry["oversampling"].toString() + " " + entry["samples"].toString());
+    text << "  latency    " << latencies.joinIntoString (", ") << " samples at 48 kHz\n\n";
+
+    const auto& parameters = *d["parameters"].getArray();
+    text << "Parameters (" << parameters.size() << ")\n"
+         << "  " << padded ("ID", 14) << padded ("Name", 14) << padded ("Range", 36) << "Default\n";
+    for (const auto& p : parameters)
+        text << "  " << padded (p["id"].toString(), 14) << padded (p["name"].toString(), 14)
+             << padded (p["range"].toString(), 36) << p["default"].toString() << "\n";
+
+    const auto& presets = *d["presets"].getArray();
+    text << "\nPresets (" << presets.size() << ")\n";
+    for (const auto& preset : presets)
+    {
+        text << "  " << preset["program"].toString() << "  " << preset["name"].toString() << "\n";
+
+        juce::StringArray settings;
+        for (const auto& [name, value] : preset["settings"].getDynamicObject()->getProperties())
+            settings.add (name.toString() + " " + value.toString());
+        text << "     " << settings.joinIntoString (", ") << "\n";
+    }
+
+    return text;
+}
+
+int runInfo (const Invocation& invocation)
+{
+    const auto description = describePlugin();
+    printOut (invocation.json ? juce::JSON::toString (description) + "\n" : formatDescription (description));
+    return exitOk;
+}
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "CommandLine.h"
+
+namespace tolva::cli
+{
+/** Everything a host sees of the plug-in, as a tree of juce::var: "name", "vendor", "version",
+    "category", "tagLine", "layouts", "midi", "latencyAt48kHz" (one entry per oversampling factor),
+    "parameters" (ID, name, kind, range, default, choices) and "presets" (name and every setting). */
+juce::var describePlugin();
+
+/** The same description as aligned text for people. */
+juce::String formatDescription (const juce::var& description);
+
+/** "tolva info [--json]". */
+int runInfo (const Invocation& invocation);
+}

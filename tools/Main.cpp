@@ -1,0 +1,42 @@
+// The tolva command-line tool: renders files through the plug-in's processor, takes pictures of
+// its editor and prints what a host sees. Everything runs the plug-in's own shared code.
+#include "CommandLine.h"
+#include "Console.h"
+#include "InfoCommand.h"
+#include "RenderCommand.h"
+#include "SnapshotCommand.h"
+
+int main (int argc, char* argv[])
+{
+    using namespace tolva::cli;
+
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    Invocation invocation;
+    if (auto parsed = parseCommandLine (arguments, invocation); parsed.failed())
+    {
+        printError (parsed.getErrorMessage());
+        return exitUsage;
+    }
+
+    if (invocation.command == "help")
+        return printOut (usageText()), exitOk;
+
+    if (invocation.command == "version")
+        return printOut (versionText() + "\n"), exitOk;
+
+    // The processor's parameters and the editor's timers need the framework's message manager,
+    // on this thread. Its own Ctrl-C handling is replaced by ours, which lets a command clean up.
+    juce::ScopedJuceInitialiser_GUI framework;
+    installInterruptHandler();
+
+    if (invocation.command == "render")
+        return runRender (invocation);
+
+    if (invocation.command == "snapshot")
+        return runSnapshot (invocation);
+
+    return runInfo (invocation);
+}

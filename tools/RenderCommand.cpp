@@ -1,0 +1,300 @@
+#include "RenderCommand.h"
+
+#include "AtomicFile.h"
+#include "Console.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <sys/stat.h>
+
+namespace tolva::cli
+{
+namespace
+{
+    juce::String quoted (const juce::String& text)
+    {
+        return "\"" + text + "\"";
+    }
+
+    juce::String dbfs (float peak)
+    {
+        if (peak <= 0.0f)
+            return "-inf dBFS";
+        return juce::String (juce::Decibels::gainToDecibels (peak, -300.0f), 1) + " dBFS";
+    }
+
+    float peakOf (const juce::AudioBuffer<float>& buffer, int start, int numSamples)
+    {
+        float peak = 0.0f;
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            peak = std::max (peak, buffer.getMagnitude (channel, start, numSamples));
+        return peak;
+    }
+
+    // Integer output is rounded to the file's own resolution and then left-aligned in 32 bits,
+    // the way the writers take it. This is the exact inverse of how the readers turn integer
+    // samples into floats, so audio that passes untouched comes back bit for bit.
+    class IntegerConverter
+    {
+    public:
+        IntegerConverter (int bits, int numChannels, int maxSamples)
+            : bitsPerSample (bits), samples ((size_t) numChannels, std::vector<int> ((size_t) maxSamples))
+        {
+            for (auto& channel : samples)
+                pointers.push_back (channel.data());
+            pointers.push_back (nullptr);
+        }
+
+        const int** convert (const juce::AudioBuffer<float>& source, int start, int numSamples)
+        {
+            const double scale = std::ldexp (1.0, bitsPerSample - 1);
+            const auto highest = (juce::int64) scale - 1, lowest = -(juce::int64) scale;
+            const auto alignment = (juce::int64) 1 << (32 - bitsPerSample);
+
+            for (size_t c = 0; c < samples.size(); ++c)
+            {
+                const auto* in = source.getReadPointer ((int) c, start);
+                auto* out = samples[c].data();
+
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const auto x = (double) in[i];
+                    const auto q = std::isfinite (x) ? juce::jlimit (lowest, highest, (juce::int64) std::llround (x * scale))
+                                                     : (juce::int64) 0;
+                    out[i] = (int) (q * alignment);
+                }
+            }
+
+            return pointers.data();
+        }
+
+    private:
+        int bitsPerSample;
+        std::vector<std::vector<int>> samples;
+        std::vector<const int*> pointers;
+    };
+
+    juce::Result openInput (const juce::File& file, juce::AudioFormatManager& formats,
+                            std::unique_ptr<juce::AudioFormatReader>& reader)
+    {
+        const auto name = file.getFullPathName();
+
+        if (file.isDirectory())
+            return juce::Result::fail ("cannot read " + name + ": it is a folder");
+        if (! file.existsAsFile())
+            return juce::Result::fail ("cannot read " + name + ": no such file");
+
+        auto stream = file.createInputStream();
+        if (stream == nullptr || stream->failedToOpen())
+            return juce::Result::fail ("cannot read " + name + ": "
+                                       + (stream != nullptr ? stream->getStatus().getErrorMessage()
+                                                            : juce::String ("permission denied")));
+
+        reader.reset (formats.createReaderFor (std::move (stream)));
+        if (reader == nullptr)
+            return juce::Result::fail (name + " is not an audio file tolva can read (it reads WAV and AIFF)");
+
+        if (reader->numChannels < 1 || reader->numChannels > 2)
+            return juce::Result::fail (name + " has " + juce::String (reader->numChannels)
+                                       + " channels; tolva renders mono or stereo files only");
+
+        if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
+            return juce::Result::fail (name + " has no valid sample rate or length");
+
+        return juce::Result::ok();
+    }
+
+    juce::Result prepareProcessor (TolvaAudioProcessor& processor, const RenderJob& job, int numChannels,
+                                   double sampleRate, RenderReport& report)
+    {
+        const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        if (! processor.setBusesLayout (layout))
+            return juce::Result::fail ("the processor refused the " + set.getDescription() + " layout");
+
+        if (auto applied = applySettings (processor, job.preset, job.settings); applied.failed())
+        {
+            report.badSettings = true;
+            return applied;
+        }
+
+        processor.setNonRealtime (true);
+        processor.setRateAndBufferSizeDetails (sampleRate, job.blockSize);
+        processor.prepareToPlay (sampleRate, job.blockSize);
+
+        // A changed oversampling factor may only reach the processor's latency once it has
+        // processed a block, so one block of silence goes first; preparing again clears every
+        // trace of it before the real audio starts.
+        juce::AudioBuffer<float> silence (numChannels, job.blockSize);
+        silence.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (silence, midi);
+        processor.prepareToPlay (sampleRate, job.blockSize);
+
+        report.latencySamples = processor.getLatencySamples();
+        return juce::Result::ok();
+    }
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat (a.getFullPathName().toRawUTF8(), &sa) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+juce::Result renderFile (const RenderJob& job, RenderReport& report, const std::function<bool (double)>& keepGoing)
+{
+    report = RenderReport();
+    const auto startTime = juce::Time::getMillisecondCounterHiRes();
+
+    if (isSameFile (job.input, job.output))
+        return juce::Result::fail ("OUT is the same file as IN (" + job.input.getFullPathName()
+                                   + "); refusing to overwrite the input");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (auto opened = openInput (job.input, formats, reader); opened.failed())
+        return opened;
+
+    report.lengthInSamples = reader->lengthInSamples;
+    report.sampleRate = reader->sampleRate;
+    report.numChannels = (int) reader->numChannels;
+    report.floatingPoint = reader->usesFloatingPointData;
+    report.bitsPerSample = (int) reader->bitsPerSample;
+
+    // The WAV writer stores every 32-bit file as float; anything it cannot write becomes float too.
+    juce::WavAudioFormat wav;
+    if (report.floatingPoint || ! wav.getPossibleBitDepths().contains (report.bitsPerSample)
+        || report.bitsPerSample == 32)
+    {
+        report.floatingPoint = true;
+        report.bitsPerSample = 32;
+    }
+
+    TolvaAudioProcessor processor;
+    if (auto prepared = prepareProcessor (processor, job, report.numChannels, report.sampleRate, report);
+        prepared.failed())
+        return prepared;
+
+    AtomicFile out (job.output);
+    if (auto opened = out.open(); opened.failed())
+        return juce::Result::fail ("cannot write " + job.output.getFullPathName() + ": " + opened.getErrorMessage());
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new ForwardingOutputStream (out.stream()), report.sampleRate,
+                             (unsigned int) report.numChannels, report.bitsPerSample, {}, 0));
+    if (writer == nullptr)
+        return juce::Result::fail ("cannot write a " + juce::String (report.bitsPerSample) + "-bit WAV file at "
+                                   + juce::String (report.sampleRate) + " Hz");
+
+    const auto latency = (juce::int64) report.latencySamples;
+    const auto length = report.lengthInSamples;
+    const auto total = length + latency;
+    const int blockSize = job.blockSize;
+
+    juce::AudioBuffer<float> buffer (report.numChannels, blockSize);
+    juce::MidiBuffer midi;
+    IntegerConverter converter (report.bitsPerSample, report.numChannels, blockSize);
+
+    for (juce::int64 position = 0; position < total; position += blockSize)
+    {
+        const auto numSamples = (int) std::min ((juce::int64) blockSize, total - position);
+
+        // Past the end of IN the reader fills in silence: that flushes the oversampler's delay.
+        buffer.clear();
+        if (! reader->read (buffer.getArrayOfWritePointers(), report.numChannels, position, numSamples))
+            return juce::Result::fail ("reading " + job.input.getFullPathName() + " failed");
+
+        const auto inputSamples = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, length - position);
+        if (inputSamples > 0)
+            report.peakIn = std::max (report.peakIn, peakOf (buffer, 0, inputSamples));
+
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), report.numChannels, numSamples);
+        processor.processBlock (block, midi);
+
+        if (processor.getLatencySamples() != report.latencySamples)
+            return juce::Result::fail ("the processor's latency changed during the render");
+
+        // Output sample k lines up with input sample k - latency: the first `latency` are dropped.
+        const auto skip = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, latency - position);
+        const auto keep = numSamples - skip;
+        if (keep > 0)
+        {
+            report.peakOut = std::max (report.peakOut, peakOf (block, skip, keep));
+
+            const bool written = report.floatingPoint
+                                     ? writer->writeFromAudioSampleBuffer (block, skip, keep)
+                                     : writer->write (converter.convert (block, skip, keep), keep);
+            if (! written || out.stream().getStatus().failed())
+                return juce::Result::fail ("writing " + job.output.getFullPathName() + " failed ("
+                                           + out.stream().getStatus().getErrorMessage() + ")");
+        }
+
+        if (keepGoing != nullptr && ! keepGoing ((double) (position + numSamples) / (double) std::max ((juce::int64) 1, total)))
+        {
+            report.interrupted = true;
+            return juce::Result::fail ("interrupted; " + job.output.getFullPathName() + " was not written");
+        }
+    }
+
+    writer.reset();   // completes the WAV header through the forwarding stream
+
+    if (auto committed = out.commit(); committed.failed())
+        return committed;
+
+    report.seconds = (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001;
+    return juce::Result::ok();
+}
+
+int runRender (const Invocation& invocation)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    RenderJob job;
+    job.input = cwd.getChildFile (invocation.files[0]);
+    job.output = cwd.getChildFile (invocation.files[1]);
+    job.preset = invocation.preset;
+    job.settings = invocation.settings;
+    job.blockSize = invocation.blockSize;
+
+    RenderReport report;
+    juce::Result result = juce::Result::ok();
+    {
+        ProgressBar progress ("rendering");
+        result = renderFile (job, report, [&] (double fraction)
+        {
+            progress.update (fraction);
+            return ! interruptRequested();
+        });
+    }
+
+    if (result.failed())
+    {
+        printError (result.getErrorMessage());
+        return report.interrupted ? exitInterrupted : report.badSettings ? exitUsage : exitFailure;
+    }
+
+    const auto duration = (double) report.lengthInSamples / report.sampleRate;
+    const auto format = report.floatingPoint ? juce::String ("32-bit float")
+                                             : juce::String (report.bitsPerSample) + "-bit";
+    const auto clipped = ! report.floatingPoint && report.peakOut > 1.0f ? " (clipped)" : "";
+    juce::String preset ("none");
+    if (int index = 0; invocation.preset.isNotEmpty() && findPreset (invocation.preset, index).wasOk())
+        preset = quoted (tolva::factoryPresets[index].name);
+
+    printOut ("rendered " + job.output.getFileName() + ": " + juce::String (duration, 2) + " s ("
+              + juce::String (report.lengthInSamples) + " samples, " + juce::String (report.sampleRate, 0) + " Hz, "
+              + juce::String (report.numChannels) + " ch, " + format + "), preset " + preset + ", peak in "
+              + dbfs (report.peakIn) + ", peak out " + dbfs (report.peakOut) + clipped + ", took "
+              + juce::String (report.seconds, 2) + " s ("
+              + juce::String (duration / std::max (report.seconds, 1e-6), 1) + "x realtime)\n");
+    return exitOk;
+}
+}

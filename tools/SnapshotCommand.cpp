@@ -1,0 +1,234 @@
+#include "SnapshotCommand.h"
+
+#include "AtomicFile.h"
+#include "Console.h"
+
+#include "widgets/PixelVisualizer.h"
+
+#include <cmath>
+
+namespace tolva::cli
+{
+namespace
+{
+    constexpr double demoSampleRate = 48000.0;
+    constexpr int demoBlockSize = 512;
+
+    // Feeds the processor from the message thread, keeping pace with the wall clock, and ends
+    // the message loop once the whole demo has been played.
+    class Feeder : private juce::Timer
+    {
+    public:
+        Feeder (juce::AudioProcessor& processorToFeed, double seconds)
+            : processor (processorToFeed),
+              signal (demoSampleRate),
+              buffer (2, demoBlockSize),
+              totalSamples ((juce::int64) (seconds * demoSampleRate))
+        {
+        }
+
+        /** Runs the message loop until the demo is over or the user interrupts. */
+        void run()
+        {
+            startMs = juce::Time::getMillisecondCounterHiRes();
+            startTimer (5);
+            juce::MessageManager::getInstance()->runDispatchLoop();
+            stopTimer();
+        }
+
+    private:
+        void timerCallback() override
+        {
+            const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001;
+            const auto due = std::min (totalSamples, (juce::int64) (elapsed * demoSampleRate) + demoBlockSize);
+
+            while (fed < due)
+            {
+                signal.fill (buffer);
+                processor.processBlock (buffer, midi);
+                fed += demoBlockSize;
+            }
+
+            if (fed >= totalSamples || interruptRequested())
+            {
+                stopTimer();
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+            }
+        }
+
+        juce::AudioProcessor& processor;
+        DemoSignal signal;
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        juce::int64 totalSamples, fed = 0;
+        double startMs = 0.0;
+    };
+
+    template <typename Type>
+    Type* findChild (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* found = dynamic_cast<Type*> (child))
+                return found;
+            if (auto* found = findChild<Type> (*child))
+                return found;
+        }
+        return nullptr;
+    }
+
+    juce::String quoted (const juce::String& text)
+    {
+        return "\"" + text + "\"";
+    }
+}
+
+DemoSignal::DemoSignal (double rate) : sampleRate (rate) {}
+
+void DemoSignal::fill (juce::AudioBuffer<float>& buffer)
+{
+    // A power chord (root, fifth, octave) on A2 and then D3, re-plucked every quarter second;
+    // the right channel is detuned a little so the two meters differ.
+    constexpr double roots[] = { 110.0, 110.0, 146.83, 130.81 };
+    constexpr double ratios[] = { 1.0, 1.4983, 2.0 };
+    constexpr double pluckSeconds = 0.25;
+    constexpr int harmonics = 12;
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto t = (double) (position + i) / sampleRate;
+        const auto pluck = (int) (t / pluckSeconds);
+        const auto sincePluck = t - pluck * pluckSeconds;
+        const auto envelope = std::exp (-sincePluck * 9.0) * std::min (1.0, sincePluck * 400.0);
+        const auto root = roots[pluck % 4];
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            const auto detune = channel == 0 ? 1.0 : 1.003;
+            double sum = 0.0;
+
+            for (auto ratio : ratios)
+                for (int h = 1; h <= harmonics; ++h)
+                    sum += std::sin (juce::MathConstants<double>::twoPi * root * ratio * detune * h * t) / h;
+
+            buffer.setSample (channel, i, (float) (0.17 * envelope * sum));
+        }
+    }
+
+    position += buffer.getNumSamples();
+}
+
+bool setVisualizerMode (juce::Component& editor, const juce::String& mode)
+{
+    auto* visualizer = findChild<tolva::PixelVisualizer> (editor);
+    if (visualizer == nullptr)
+        return false;
+
+    const auto wanted = juce::StringArray { "curve", "spectrum", "scope" }.indexOf (mode, true);
+    if (wanted < 0)
+        return true;
+
+    // A click moves to the next mode, exactly as the user would do it.
+    const auto now = juce::Time::getCurrentTime();
+    const auto centre = visualizer->getLocalBounds().getCentre().toFloat();
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys(),
+                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                  juce::MouseInputSource::defaultTiltY, visualizer, visualizer, now, centre, now, 1,
+                                  false);
+
+    for (int clicks = 0; clicks < 3 && visualizer->getMode() != wanted; ++clicks)
+        visualizer->mouseUp (click);
+
+    return true;
+}
+
+juce::Result takeSnapshot (const SnapshotJob& job, juce::Image& image, bool& badSettings)
+{
+    badSettings = false;
+
+    TolvaAudioProcessor processor;
+    if (auto applied = applySettings (processor, job.preset, job.settings); applied.failed())
+    {
+        badSettings = true;
+        return applied;
+    }
+
+    processor.setRateAndBufferSizeDetails (demoSampleRate, demoBlockSize);
+    processor.prepareToPlay (demoSampleRate, demoBlockSize);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    if (editor == nullptr)
+        return juce::Result::fail ("the processor made no editor");
+
+    editor->setSize (snapshotWidth, snapshotHeight);
+
+    if (job.mode.isNotEmpty())
+        setVisualizerMode (*editor, job.mode);
+
+    Feeder feeder (processor, job.seconds);
+    feeder.run();
+
+    if (interruptRequested())
+        return juce::Result::fail ("interrupted; no snapshot written");
+
+    const auto scale = (float) job.scale;
+    image = juce::Image (juce::Image::ARGB, juce::roundToInt (snapshotWidth * job.scale),
+                         juce::roundToInt (snapshotHeight * job.scale), true);
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor->paintEntireComponent (g, false);
+    }
+
+    editor.reset();
+    processor.releaseResources();
+    return juce::Result::ok();
+}
+
+int runSnapshot (const Invocation& invocation)
+{
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (invocation.files[0]);
+
+    // The folder is checked before a second of audio is spent on a picture that cannot be saved.
+    AtomicFile out (target);
+    if (auto opened = out.open(); opened.failed())
+    {
+        printError ("cannot write " + target.getFullPathName() + ": " + opened.getErrorMessage());
+        return exitFailure;
+    }
+
+    SnapshotJob job;
+    job.preset = invocation.preset;
+    job.settings = invocation.settings;
+    job.scale = invocation.scale;
+    job.mode = invocation.mode;
+
+    juce::Image image;
+    bool badSettings = false;
+    if (auto taken = takeSnapshot (job, image, badSettings); taken.failed())
+    {
+        printError (taken.getErrorMessage());
+        return badSettings ? exitUsage : interruptRequested() ? exitInterrupted : exitFailure;
+    }
+
+    juce::PNGImageFormat png;
+    if (! png.writeImageToStream (image, out.stream()))
+    {
+        printError ("cannot encode the snapshot as PNG");
+        return exitFailure;
+    }
+
+    if (auto committed = out.commit(); committed.failed())
+    {
+        printError (committed.getErrorMessage());
+        return exitFailure;
+    }
+
+    printOut ("wrote " + target.getFileName() + ": " + juce::String (image.getWidth()) + " x "
+              + juce::String (image.getHeight()) + " pixels"
+              + (invocation.preset.isNotEmpty() ? ", preset " + quoted (invocation.preset) : juce::String())
+              + "\n");
+    return exitOk;
+}
+}
