@@ -1,0 +1,69 @@
+#include "dsp/Biquad.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolva
+{
+namespace
+{
+    constexpr double twoPi = 6.283185307179586476925286766559;
+
+    /** Every design works between 5 Hz and just under Nyquist, where the bilinear maths stays well behaved. */
+    double angularFrequency (double sampleRate, double frequency) noexcept
+    {
+        const double limited = std::clamp (frequency, 5.0, 0.49 * sampleRate);
+        return twoPi * limited / sampleRate;
+    }
+} // namespace
+
+void Biquad::setHighPass (double sampleRate, double frequency) noexcept
+{
+    const double w0 = angularFrequency (sampleRate, frequency);
+    const double cosW0 = std::cos (w0);
+    const double alpha = std::sin (w0) / 1.41421356;
+    const double a0 = 1.0 + alpha;
+
+    b0 = (float) ((1.0 + cosW0) / 2.0 / a0);
+    b1 = (float) (-(1.0 + cosW0) / a0);
+    b2 = b0;
+    a1 = (float) (-2.0 * cosW0 / a0);
+    a2 = (float) ((1.0 - alpha) / a0);
+}
+
+void Biquad::setLowPass (double sampleRate, double frequency) noexcept
+{
+    const double w0 = angularFrequency (sampleRate, frequency);
+    const double cosW0 = std::cos (w0);
+    const double alpha = std::sin (w0) / 1.41421356;
+    const double a0 = 1.0 + alpha;
+
+    b0 = (float) ((1.0 - cosW0) / 2.0 / a0);
+    b1 = (float) ((1.0 - cosW0) / a0);
+    b2 = b0;
+    a1 = (float) (-2.0 * cosW0 / a0);
+    a2 = (float) ((1.0 - alpha) / a0);
+}
+
+void Biquad::setHighShelf (double sampleRate, double frequency, double gainDb) noexcept
+{
+    const double w0 = angularFrequency (sampleRate, frequency);
+    const double A = std::pow (10.0, gainDb / 40.0);
+    const double c = std::cos (w0);
+    const double alpha = std::sin (w0) / 2.0 * std::sqrt (2.0);
+    const double s = 2.0 * std::sqrt (A) * alpha;
+    const double a0 = (A + 1.0) - (A - 1.0) * c + s;
+
+    b0 = (float) (A * ((A + 1.0) + (A - 1.0) * c + s) / a0);
+    b1 = (float) (-2.0 * A * ((A - 1.0) + (A + 1.0) * c) / a0);
+    b2 = (float) (A * ((A + 1.0) + (A - 1.0) * c - s) / a0);
+    a1 = (float) (2.0 * ((A - 1.0) - (A + 1.0) * c) / a0);
+    a2 = (float) (((A + 1.0) - (A - 1.0) * c - s) / a0);
+}
+
+void Biquad::clearState() noexcept
+{
+    s1[0] = s1[1] = 0.0f;
+    s2[0] = s2[1] = 0.0f;
+}
+} // namespace tolva

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+namespace tolva
+{
+/** The four oversamplers (1x, 2x, 4x, 8x, half-band equiripple FIR, integer latency) and the one in use.
+    All four exist at all times, so a switch only changes the index and resets the incoming one. Mono blocks
+    are fed alongside a silent scratch channel, since each oversampler is built for two channels. */
+class OversamplerBank
+{
+public:
+    /** Builds and initialises all four for 256-sample blocks, so the latency is right before any prepare. */
+    OversamplerBank();
+
+    /** Sizes all four for blocks of up to this many host samples and resets them; allocates. */
+    void prepare (int maximumInputBlockSize);
+
+    /** Selects oversampler 0..3 (out-of-range indices are limited); an incoming one starts from silence. */
+    void setIndex (int index) noexcept;
+
+    /** The current oversampler's latency in host samples, a whole number; 0 at 1x. */
+    int getLatencySamples() const noexcept;
+
+    /** Up-samples the chunk (1 or 2 channels); the result has the chunk's channels and 2^index times its
+        samples. A chunk the bank cannot take (longer than prepared for, no or too many channels) gives an
+        empty block. */
+    juce::dsp::AudioBlock<float> processUp (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** Down-samples the result of the last processUp back into the chunk's channels. */
+    void processDown (juce::dsp::AudioBlock<float>& block) noexcept;
+
+    int getCurrentIndex() const noexcept { return currentIndex; }
+
+private:
+    bool accepts (const juce::dsp::AudioBlock<float>& block) const noexcept;
+    juce::dsp::AudioBlock<float> withScratchChannel (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversamplers[4];
+    int currentIndex = 2;
+    int maximumBlockSize = 0;
+    std::vector<float> scratch;
+    float* channelPointers[2] {};
+};
+} // namespace tolva
