@@ -12,10 +12,15 @@ const char* const parameterIds[13] = { "drive", "tone",   "heat",     "crunch", 
 
 namespace
 {
-    // Rounds to the nearest integer, halves to the even neighbour (2.5 gives 2, 3.5 gives 4).
+    // Rounds to the nearest integer, halves to the even neighbour (2.5 gives 2, 3.5 gives 4). A value
+    // that is not a number reads as 0 and the rest is kept inside int's range, so the conversion to
+    // int is always defined, even for a NaN that a host pushed into a parameter.
     int roundHalfEven (float value)
     {
-        return (int) std::nearbyint (value);
+        if (! std::isfinite (value))
+            return 0;
+
+        return (int) std::nearbyint (juce::jlimit (-1.0e9f, 1.0e9f, value));
     }
 
     using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
@@ -67,7 +72,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
 juce::String signedText (float value, int decimals)
 {
-    const auto digits = decimals > 0 ? juce::String (value, decimals) : juce::String ((int) value);
+    const auto digits = decimals > 0 ? juce::String (value, decimals) : juce::String (roundHalfEven (value));
     return value > 0.0f ? "+" + digits : digits;
 }
 

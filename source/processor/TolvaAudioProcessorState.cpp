@@ -7,7 +7,6 @@ namespace
 {
 const juce::Identifier stateType { "TOLVA" };
 const juce::Identifier programProperty { "program" };
-const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 }
@@ -87,10 +86,11 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
 
     // A value that is not a finite number would pass the framework's range limiting as NaN and
-    // poison the audio path: such a parameter takes its default instead.
+    // poison the audio path: such a parameter takes its default instead. The framework reads any
+    // child with a known "id" as that parameter, whatever the child's type, so every child is checked.
     for (auto child : tree)
     {
-        if (! child.hasType (paramType) || ! child.hasProperty (valueProperty))
+        if (! child.hasProperty (valueProperty))
             continue;
 
         const auto value = (double) child.getProperty (valueProperty);

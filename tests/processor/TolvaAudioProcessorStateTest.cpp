@@ -1,0 +1,450 @@
+// Programs, saved state and the A/B compare snapshots.
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <cmath>
+#include <vector>
+
+using tolva::test::raw;
+using tolva::test::set;
+
+namespace
+{
+/** Remembers what the processor tells its host. */
+struct Recorder : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        parameterIndices.push_back (index);
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        changes.push_back (details);
+    }
+
+    int programChanges() const
+    {
+        return (int) std::count_if (changes.begin(), changes.end(), [] (const auto& d) { return d.programChanged; });
+    }
+
+    std::vector<int> parameterIndices;
+    std::vector<ChangeDetails> changes;
+};
+
+/** The factory programs as the product defines them, in layout order without "bypass". */
+struct Program
+{
+    const char* name;
+    float values[12];
+};
+
+// clang-format off
+const Program programs[5] = {
+    //              drive  tone  heat crunch bias lowCut highCut   mix output autoGain model oversampling
+    { "Warm Toast",  {  9,  1.0f,  35,  10,   15,   30,   16000,   100,   0,     1,     0,    2 } },
+    { "Crispy Tape", { 15,  2.0f,  55,  35,    0,   40,   14000,    85,   0,     1,     1,    2 } },
+    { "Deep Fry",    { 30, -1.5f,  70,  20,   10,   60,   11000,   100,  -1,     1,     2,    2 } },
+    { "Fuzz Pedal",  { 36,  2.5f,  60,  40,   30,   90,    8000,   100,  -2,     1,     3,    2 } },
+    { "Bit Burn",    { 18,  0.0f,  75,   0,    0,   20,   20000,    70,  -3,     1,     4,    2 } },
+};
+// clang-format on
+
+void expectProgramApplied (TolvaAudioProcessor& processor, int program)
+{
+    for (int i = 0; i < 12; ++i)
+        EXPECT_NEAR (raw (processor, tolva::parameterIds[i]), programs[program].values[i], 1.0e-3f)
+            << programs[program].name << ": " << tolva::parameterIds[i];
+}
+
+juce::String stateXml (const char* program, const char* children)
+{
+    return juce::String ("<TOLVA") + (program != nullptr ? juce::String (" program=\"") + program + "\"" : "") + ">"
+           + children + "</TOLVA>";
+}
+
+juce::MemoryBlock blobOf (const juce::String& xmlText)
+{
+    const auto xml = juce::parseXML (xmlText);
+    juce::MemoryBlock block;
+    if (xml != nullptr)
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+float valueIn (const juce::ValueTree& tree, const char* id)
+{
+    return (float) tree.getChildWithProperty ("id", id).getProperty ("value");
+}
+} // namespace
+
+//==============================================================================
+TEST (Programs, NamesAndCount)
+{
+    TolvaAudioProcessor processor;
+    EXPECT_EQ (processor.getNumPrograms(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (processor.getProgramName (i), programs[i].name);
+
+    for (const auto index : { 5, -1, INT_MIN, INT_MAX })
+        EXPECT_EQ (processor.getProgramName (index), "") << index;
+
+    processor.changeProgramName (0, "Renamed");
+    EXPECT_EQ (processor.getProgramName (0), "Warm Toast") << "program names cannot be changed";
+}
+
+// Every program writes its twelve values, one host notification each in a fixed order, and never
+// touches "bypass". Indices outside 0..4 are limited, not wrapped, and the limited index is the one
+// whose values are applied.
+TEST (Programs, SetCurrentProgram)
+{
+    struct Case { int index, expected; const char* what; };
+    const Case cases[] = {
+        { 0, 0, "first program" },
+        { 1, 1, "second program" },
+        { 2, 2, "third program" },
+        { 3, 3, "fourth program" },
+        { 4, 4, "last program" },
+        { -1, 0, "a negative index selects the first program" },
+        { 7, 4, "an index above 4 is limited, not wrapped to 2" },
+        { 9, 4, "an index above 4 selects the last program" },
+        { INT_MIN, 0, "the most negative index" },
+        { INT_MAX, 4, "the largest index" },
+    };
+    // model first, then drive to output, autoGain, oversampling; bypass (12) never.
+    const std::vector<int> notificationOrder { 10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto bypass : { 0.0f, 1.0f })
+        {
+            TolvaAudioProcessor processor;
+            tolva::test::setUnusual (processor);
+            set (processor, "bypass", bypass);
+
+            Recorder recorder;
+            processor.addListener (&recorder);
+            processor.setCurrentProgram (c.index);
+            processor.removeListener (&recorder);
+
+            EXPECT_EQ (processor.getCurrentProgram(), c.expected);
+            expectProgramApplied (processor, c.expected);
+            EXPECT_EQ (raw (processor, "bypass"), bypass) << "a program leaves bypass as it was";
+            EXPECT_EQ (recorder.parameterIndices, notificationOrder);
+        }
+    }
+}
+
+TEST (Programs, EditingKeepsTheProgramNumber)
+{
+    TolvaAudioProcessor processor;
+    processor.setCurrentProgram (3);
+    set (processor, "drive", 20.0f);
+    set (processor, "model", 0.0f);
+    EXPECT_EQ (processor.getCurrentProgram(), 3);
+    processor.switchCompareSlot (1);
+    processor.switchCompareSlot (0);
+    EXPECT_EQ (processor.getCurrentProgram(), 3) << "flipping A/B leaves the program number";
+}
+
+// The editor and the tool select programs through selectProgram, which also tells the host that the
+// program changed (the host's own program change needs no such message).
+TEST (Programs, SelectProgramTellsTheHost)
+{
+    TolvaAudioProcessor processor;
+    Recorder recorder;
+    processor.addListener (&recorder);
+    processor.selectProgram (9);
+    processor.removeListener (&recorder);
+
+    EXPECT_EQ (processor.getCurrentProgram(), 4);
+    expectProgramApplied (processor, 4);
+    EXPECT_EQ (recorder.programChanges(), 1);
+    EXPECT_EQ (recorder.parameterIndices.size(), 12u);
+}
+
+//==============================================================================
+TEST (State, RoundTripOfEveryParameterAndTheProgram)
+{
+    TolvaAudioProcessor source;
+    source.setCurrentProgram (3);
+    tolva::test::setUnusual (source);
+    const auto block = tolva::test::save (source);
+
+    const auto xml = tolva::test::xmlOf (block);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "TOLVA");
+    EXPECT_EQ (xml->getStringAttribute ("program"), "3");
+    EXPECT_EQ (xml->getNumChildElements(), 13);
+    for (const auto* id : tolva::parameterIds)
+    {
+        const auto* child = xml->getChildByAttribute ("id", id);
+        ASSERT_NE (child, nullptr) << id;
+        EXPECT_EQ (child->getTagName(), "PARAM") << id;
+        EXPECT_EQ ((float) child->getDoubleAttribute ("value"), raw (source, id)) << id;
+    }
+
+    TolvaAudioProcessor restored;
+    tolva::test::load (restored, block);
+    EXPECT_EQ (restored.getCurrentProgram(), 3);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ (raw (restored, tolva::parameterIds[i]), tolva::test::unusual[i]) << tolva::parameterIds[i];
+}
+
+// "program" is limited on load and written on every save, also after a state that had none.
+TEST (State, ProgramAttribute)
+{
+    struct Case { const char* attribute; int expected; const char* what; };
+    const Case cases[] = {
+        { "2", 2, "a program in range" },
+        { "9", 4, "above the range is limited" },
+        { "-3", 0, "below the range is limited" },
+        { nullptr, 0, "a state without the attribute loads program 0" },
+        { "abc", 0, "not a number reads as 0" },
+        { "nan", 0, "not a finite number reads as 0" },
+        { "-inf", 0, "minus infinity reads as 0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        TolvaAudioProcessor processor;
+        processor.setCurrentProgram (1);
+        tolva::test::load (processor, blobOf (stateXml (c.attribute, "<PARAM id=\"drive\" value=\"5\"/>")));
+        EXPECT_EQ (processor.getCurrentProgram(), c.expected) << c.what;
+        EXPECT_EQ (raw (processor, "drive"), 5.0f) << c.what;
+
+        const auto saved = tolva::test::xmlOf (tolva::test::save (processor));
+        ASSERT_NE (saved, nullptr);
+        ASSERT_TRUE (saved->hasAttribute ("program")) << c.what;
+        EXPECT_EQ (saved->getIntAttribute ("program"), c.expected) << c.what;
+    }
+}
+
+TEST (State, RootInOtherLetterCaseIsAcceptedAndSavedAsTolva)
+{
+    for (const auto* root : { "tolva", "Tolva", "tOLVA" })
+    {
+        TolvaAudioProcessor processor;
+        const auto text = juce::String ("<") + root + " program=\"2\"><PARAM id=\"drive\" value=\"5\"/></" + root + ">";
+        tolva::test::load (processor, blobOf (text));
+        EXPECT_EQ (processor.getCurrentProgram(), 2) << root;
+        EXPECT_EQ (raw (processor, "drive"), 5.0f) << root;
+
+        const auto saved = tolva::test::xmlOf (tolva::test::save (processor));
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getTagName(), "TOLVA") << root;
+        EXPECT_TRUE (processor.apvts.state.hasType ("TOLVA")) << root;
+    }
+}
+
+// Whatever a host hands back: no crash, every parameter finite and inside its range. Data that is not
+// a state of ours changes nothing at all; a state of ours is taken, with every value that is not a
+// finite number replaced by the parameter's default and every other one limited to its range.
+TEST (State, JunkStates)
+{
+    constexpr int blockSize = INT_MIN; // size: use the block's own
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+        bool ours;
+        const char* id = nullptr; // a parameter with a known outcome, if any
+        float expected = 0.0f;
+        int size = blockSize;
+        bool nullData = false;
+    };
+
+    const auto real = [] {
+        TolvaAudioProcessor processor;
+        processor.setCurrentProgram (2);
+        return tolva::test::save (processor);
+    }();
+    const auto ofOurs = [] (const char* children) { return blobOf (stateXml ("1", children)); };
+    const auto randomBytes = [] (int seed, size_t count, bool withHeader) {
+        juce::Random random (seed);
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        if (withHeader)
+        {
+            out.writeInt (0x21324356);
+            out.writeInt ((int) count);
+        }
+        for (size_t i = 0; i < count; ++i)
+            out.writeByte ((char) random.nextInt (256));
+        out.flush();
+        return block;
+    };
+
+    std::vector<Case> cases;
+    cases.push_back ({ "an empty block", {}, false });
+    cases.push_back ({ "no data but a size", {}, false, nullptr, 0.0f, 100, true });
+    cases.push_back ({ "a negative size", real, false, nullptr, 0.0f, -1 });
+    for (int size = 1; size <= 8; ++size)
+        cases.push_back ({ "the first bytes of a real state", real, false, nullptr, 0.0f, size });
+    cases.push_back ({ "a real state cut in half", real, false, nullptr, 0.0f, (int) real.getSize() / 2 });
+    cases.push_back ({ "64 random bytes", randomBytes (1, 64, false), false });
+    cases.push_back ({ "4000 random bytes", randomBytes (2, 4000, false), false });
+    cases.push_back ({ "random bytes in a valid header", randomBytes (3, 500, true), false });
+    cases.push_back ({ "text that is not XML in a valid header", tolva::test::framedText ("hello, world"), false });
+    cases.push_back ({ "an XML declaration only", tolva::test::framedText ("<?xml version=\"1.0\"?>"), false });
+    cases.push_back ({ "unterminated XML", tolva::test::framedText ("<TOLVA program=\"2\"><PARAM id=\"drive\" value=\"5\""), false });
+    cases.push_back ({ "a length field of 0", tolva::test::framedText (stateXml ("2", ""), 0), false });
+    cases.push_back ({ "a negative length field", tolva::test::framedText (stateXml ("2", ""), 0xffffffffu), false });
+    {
+        auto wrongMagic = real;
+        static_cast<char*> (wrongMagic.getData())[0] ^= 1;
+        cases.push_back ({ "a wrong magic number", wrongMagic, false });
+    }
+    cases.push_back ({ "XML of another root", blobOf ("<OTHER program=\"2\"><PARAM id=\"drive\" value=\"5\"/></OTHER>"), false });
+    cases.push_back ({ "a root that only starts like ours", blobOf ("<TOLVAX program=\"2\"><PARAM id=\"drive\" value=\"5\"/></TOLVAX>"), false });
+
+    cases.push_back ({ "a missing PARAM gives the default", ofOurs (""), true, "drive", 12.0f });
+    cases.push_back ({ "a missing value reads as the default", ofOurs ("<PARAM id=\"drive\"/>"), true, "drive", 12.0f });
+    cases.push_back ({ "a value that is no number reads as 0, limited", ofOurs ("<PARAM id=\"highCut\" value=\"abc\"/>"), true, "highCut", 2000.0f });
+    cases.push_back ({ "an enormous value is limited", ofOurs ("<PARAM id=\"drive\" value=\"1e39\"/>"), true, "drive", 48.0f });
+    cases.push_back ({ "an enormous negative value is limited", ofOurs ("<PARAM id=\"tone\" value=\"-1e39\"/>"), true, "tone", -6.0f });
+    cases.push_back ({ "beyond double's range is infinite: default", ofOurs ("<PARAM id=\"output\" value=\"1e400\"/>"), true, "output", 0.0f });
+    cases.push_back ({ "nan takes the default", ofOurs ("<PARAM id=\"drive\" value=\"nan\"/>"), true, "drive", 12.0f });
+    cases.push_back ({ "NaN on a choice takes the default", ofOurs ("<PARAM id=\"model\" value=\"NaN\"/>"), true, "model", 0.0f });
+    cases.push_back ({ "inf takes the default, not the upper limit", ofOurs ("<PARAM id=\"lowCut\" value=\"inf\"/>"), true, "lowCut", 20.0f });
+    cases.push_back ({ "-inf takes the default, not the lower limit", ofOurs ("<PARAM id=\"output\" value=\"-inf\"/>"), true, "output", 0.0f });
+    cases.push_back ({ "inf on a choice takes the default", ofOurs ("<PARAM id=\"oversampling\" value=\"inf\"/>"), true, "oversampling", 2.0f });
+    cases.push_back ({ "a padded -nan on a bool takes the default", ofOurs ("<PARAM id=\"bypass\" value=\" -nan \"/>"), true, "bypass", 0.0f });
+    cases.push_back ({ "nan in a child of another type", ofOurs ("<param id=\"heat\" value=\"nan\"/>"), true, "heat", 40.0f });
+    cases.push_back ({ "inf in a child of any type", ofOurs ("<OTHER id=\"crunch\" value=\"inf\"/>"), true, "crunch", 0.0f });
+    cases.push_back ({ "above the range", ofOurs ("<PARAM id=\"crunch\" value=\"150\"/>"), true, "crunch", 100.0f });
+    cases.push_back ({ "a choice below the range", ofOurs ("<PARAM id=\"oversampling\" value=\"-7\"/>"), true, "oversampling", 0.0f });
+    cases.push_back ({ "a choice above the range", ofOurs ("<PARAM id=\"model\" value=\"99\"/>"), true, "model", 4.0f });
+    cases.push_back ({ "a choice between indices", ofOurs ("<PARAM id=\"model\" value=\"1.6\"/>"), true, "model", 2.0f });
+    cases.push_back ({ "an unknown id is ignored", ofOurs ("<PARAM id=\"warp\" value=\"nan\"/><PARAM id=\"drive\" value=\"5\"/>"), true, "drive", 5.0f });
+    cases.push_back ({ "duplicated PARAMs", ofOurs ("<PARAM id=\"drive\" value=\"5\"/><PARAM id=\"drive\" value=\"7\"/>"), true });
+    cases.push_back ({ "duplicated PARAMs, one not a number", ofOurs ("<PARAM id=\"mix\" value=\"5\"/><PARAM id=\"mix\" value=\"nan\"/>"), true });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TolvaAudioProcessor processor;
+        processor.setCurrentProgram (3);
+        set (processor, "bypass", 1.0f);
+        processor.switchCompareSlot (1);
+        set (processor, "drive", 20.0f);
+
+        const auto valuesBefore = tolva::test::values (processor);
+        const auto liveBefore = processor.apvts.copyState();
+        const auto slotABefore = processor.compareSlots[0].createCopy();
+
+        const auto size = c.size == blockSize ? (int) c.data.getSize() : c.size;
+        processor.setStateInformation (c.nullData ? nullptr : c.data.getData(), size);
+
+        for (const auto* id : tolva::parameterIds)
+        {
+            const auto& range = tolva::test::parameter (processor, id).getNormalisableRange();
+            const auto value = raw (processor, id);
+            EXPECT_TRUE (std::isfinite (value)) << id;
+            EXPECT_GE (value, range.start) << id;
+            EXPECT_LE (value, range.end) << id;
+        }
+        EXPECT_EQ (processor.currentCompareSlot, 1);
+        EXPECT_TRUE (processor.compareSlots[0].isEquivalentTo (slotABefore));
+        EXPECT_FALSE (processor.compareSlots[1].isValid());
+
+        if (! c.ours)
+        {
+            EXPECT_EQ (processor.getCurrentProgram(), 3);
+            const auto valuesAfter = tolva::test::values (processor);
+            EXPECT_EQ (0, std::memcmp (&valuesBefore, &valuesAfter, sizeof (valuesBefore)));
+            EXPECT_TRUE (processor.apvts.copyState().isEquivalentTo (liveBefore));
+            continue;
+        }
+
+        EXPECT_EQ (processor.getCurrentProgram(), 1);
+        if (c.id != nullptr)
+        {
+            EXPECT_EQ (raw (processor, c.id), c.expected) << c.id;
+        }
+    }
+}
+
+//==============================================================================
+// The editor's A and B buttons, step by step from a new processor.
+TEST (Compare, Sequence)
+{
+    constexpr int setDrive = -100;
+    struct Step { int slot; float drive; float expectedDrive; int expectedSlot; bool aValid, bValid; const char* what; };
+    const Step steps[] = {
+        { 0, 0, 12, 0, false, false, "the current slot does nothing and takes no snapshot" },
+        { 1, 0, 12, 1, true, false, "the first switch keeps the live settings and stores them in A" },
+        { setDrive, 30, 30, 1, true, false, "an edit on B" },
+        { 0, 0, 12, 0, true, true, "A brings back the earlier drive" },
+        { setDrive, 5, 5, 0, true, true, "an edit on A" },
+        { 7, 0, 30, 1, true, true, "7 acts as 1: B brings back 30" },
+        { setDrive, 40, 40, 1, true, true, "another edit on B" },
+        { 1, 0, 40, 1, true, true, "switching to B on B keeps the edit" },
+        { -3, 0, 5, 0, true, true, "-3 acts as 0: A holds the 5 stored when it was left" },
+        { 1, 0, 40, 1, true, true, "B holds the 40 stored when it was left" },
+    };
+
+    TolvaAudioProcessor processor;
+    for (const auto& s : steps)
+    {
+        if (s.slot == setDrive)
+            set (processor, "drive", s.drive);
+        else
+            processor.switchCompareSlot (s.slot);
+
+        EXPECT_EQ (raw (processor, "drive"), s.expectedDrive) << s.what;
+        EXPECT_EQ (processor.currentCompareSlot, s.expectedSlot) << s.what;
+        EXPECT_EQ (processor.compareSlots[0].isValid(), s.aValid) << s.what;
+        EXPECT_EQ (processor.compareSlots[1].isValid(), s.bValid) << s.what;
+    }
+
+    // The live tree is a copy of the snapshot, so editing B now leaves the stored B alone.
+    set (processor, "drive", 44.0f);
+    processor.apvts.copyState();
+    EXPECT_EQ (valueIn (processor.compareSlots[1], "drive"), 40.0f);
+}
+
+// A snapshot holds every parameter, "bypass" and "oversampling" included, and no program number.
+TEST (Compare, SnapshotsHoldEveryParameter)
+{
+    TolvaAudioProcessor processor;
+    processor.setCurrentProgram (2);
+    processor.switchCompareSlot (1);
+    tolva::test::setUnusual (processor);
+
+    processor.switchCompareSlot (0);
+    expectProgramApplied (processor, 2);
+    EXPECT_EQ (raw (processor, "bypass"), 0.0f);
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
+
+    processor.switchCompareSlot (1);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ (raw (processor, tolva::parameterIds[i]), tolva::test::unusual[i]) << tolva::parameterIds[i];
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
+}
+
+TEST (Compare, LoadingAStateLeavesTheSnapshots)
+{
+    TolvaAudioProcessor processor;
+    processor.switchCompareSlot (1);
+    set (processor, "drive", 30.0f);
+    processor.switchCompareSlot (0);
+    set (processor, "drive", 20.0f);
+    const auto a = processor.compareSlots[0].createCopy();
+    const auto b = processor.compareSlots[1].createCopy();
+
+    tolva::test::load (processor, blobOf (stateXml ("3", "<PARAM id=\"drive\" value=\"44\"/>")));
+    EXPECT_EQ (raw (processor, "drive"), 44.0f);
+    EXPECT_EQ (processor.currentCompareSlot, 0);
+    EXPECT_TRUE (processor.compareSlots[0].isEquivalentTo (a));
+    EXPECT_TRUE (processor.compareSlots[1].isEquivalentTo (b));
+
+    processor.switchCompareSlot (1);
+    EXPECT_EQ (raw (processor, "drive"), 30.0f);
+    EXPECT_EQ (valueIn (processor.compareSlots[0], "drive"), 44.0f) << "the loaded settings went into A";
+}
