@@ -1,9 +1,14 @@
 #pragma once
 
+#include "dsp/Biquad.h"
+#include "dsp/DcBlocker.h"
+#include "dsp/OversamplerBank.h"
+#include "dsp/Saturator.h"
 #include "processor/FactoryPresets.h"
 #include "processor/ParameterLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 
@@ -55,6 +60,13 @@ public:
     std::atomic<float>* oversamplingParam = nullptr;
     std::atomic<float>* bypassParam = nullptr;
 
+    /** Audio is processed in chunks of at most this many samples, on a grid aligned to the stream. */
+    static constexpr int maxChunkSize = 256;
+
+    /** The latency of the chain as the audio thread last set it; the host hears of a change from the
+        message thread shortly after (setLatencySamples locks and posts, so it never runs in processBlock). */
+    int getChainLatencySamples() const noexcept { return chainLatency.load(); }
+
     // Editor-facing telemetry. The audio thread only ever raises the peaks; each reader takes
     // them with exchange (0). Display samples pass through one single-producer, single-consumer FIFO.
     static constexpr int displayFifoSize = 32768;
@@ -71,5 +83,62 @@ public:
     int currentCompareSlot = 0;
 
 private:
+    void updateParameters (bool force) noexcept;
+    void updateOversampling (int index, bool force) noexcept;
+    void updateFilters (int numSamples) noexcept;
+    void updateAutoGain (int numChannels) noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept;
+    void pushDisplaySamples (int numSamples) noexcept;
+    static void raisePeak (std::atomic<float>& peak, float value) noexcept;
+
+    /** Range and default of one parameter, so the audio thread never runs on a value outside it. */
+    struct ParameterGuard
+    {
+        float start = 0.0f, end = 1.0f, fallback = 0.0f;
+        float read (const std::atomic<float>* raw) const noexcept;
+    };
+    enum GuardIndex { drive, tone, heat, crunch, bias, lowCut, highCut, mix, output, autoGain, model, oversampling, bypass };
+    ParameterGuard guards[13];
+    float readParameter (GuardIndex index) const noexcept;
+
+    /** Forwards the chain's latency to the host from the message thread. */
+    struct LatencyReporter : juce::Timer
+    {
+        explicit LatencyReporter (TolvaAudioProcessor& p) : processor (p) {}
+        void timerCallback() override;
+        TolvaAudioProcessor& processor;
+    };
+
+    tolva::OversamplerBank oversamplerBank;
+    tolva::Saturator saturator;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 4096 };
+    tolva::Biquad lowCutFilter, preEmphasisFilter, deEmphasisFilter, toneFilter, highCutFilter;
+    tolva::DcBlocker dcBlocker;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> lowCutSmoother { 20.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> highCutSmoother { 20000.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> autoGainSmoother { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> crunchSmoother { 0.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> toneSmoother { 0.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoother { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoother { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassSmoother { 0.0f };
+    float toneCompensationGain = 1.0f;
+    double autoGainInputPower = 0.0, autoGainOutputPower = 0.0;
+    float autoGainTarget = 1.0f;
+    juce::AudioBuffer<float> dryBuffer;
+    float chunkDryMono[maxChunkSize] {};
+    float chunkOutputMono[maxChunkSize] {};
+    double hostSampleRate = 44100.0;
+
+    // The chunk grid runs with the stream, not with the host's blocks, so the output does not
+    // depend on the block size: gridPosition is how far the current grid chunk has got, and the
+    // sums of squares collect over the whole grid chunk for the auto gain.
+    int gridPosition = 0;
+    double gridInputSum = 0.0, gridOutputSum = 0.0;
+    bool prepared = false;
+
+    std::atomic<int> chainLatency { 0 };
+    LatencyReporter latencyReporter { *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaAudioProcessor)
 };

@@ -1,0 +1,106 @@
+#include "processor/TolvaAudioProcessor.h"
+#include "support/AudioThreadGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+#include <thread>
+
+namespace
+{
+// Moves every parameter, model, oversampling and bypass included, to a new random value.
+void automateEveryParameter (TolvaAudioProcessor& processor, juce::Random& random)
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+}
+}
+
+// The audio thread never allocates or locks, whatever the host's block size and whatever the
+// host automates between blocks from another thread.
+TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksUnderAutomation)
+{
+    TolvaAudioProcessor processor;
+    processor.setCurrentProgram (2);
+
+    constexpr int maxBlock = 4096;
+    const int blockSizes[] = { 1, 2, 3, 17, 64, 255, 256, 257, 500, 1000, 1024, 2048, 4095, 4096 };
+
+    for (const auto channels : { 2, 1 })
+    {
+        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        processor.setPlayConfigDetails (channels, channels, 48000.0, maxBlock);
+        ASSERT_TRUE (processor.setBusesLayout ({ { set }, { set } }));
+        processor.prepareToPlay (48000.0, maxBlock);
+
+        juce::AudioBuffer<float> buffer (channels, maxBlock);
+        juce::MidiBuffer midi;
+        juce::Random random (channels);
+
+        std::atomic<bool> blockDone { false }, automationDone { true };
+        std::atomic<bool> finished { false };
+        std::size_t allocations = 0, locks = 0;
+
+        // The "host" moves parameters between blocks on its own thread, as automation does.
+        std::thread automation ([&]
+        {
+            juce::Random automationRandom (42 + channels);
+            while (! finished.load())
+            {
+                if (blockDone.exchange (false))
+                {
+                    automateEveryParameter (processor, automationRandom);
+                    automationDone.store (true);
+                }
+                std::this_thread::yield();
+            }
+        });
+
+        std::thread audio ([&]
+        {
+            for (const auto size : blockSizes)
+            {
+                for (int repeat = 0; repeat < 6; ++repeat)
+                {
+                    while (! automationDone.exchange (false))
+                        std::this_thread::yield();
+
+                    for (int c = 0; c < channels; ++c)
+                        for (int i = 0; i < size; ++i)
+                            buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+
+                    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, size);
+                    {
+                        tolva::test::AudioThreadGuard guard;
+                        processor.processBlock (block, midi);
+                        allocations += guard.allocations();
+                        locks += guard.locks();
+                    }
+                    blockDone.store (true);
+                }
+            }
+        });
+
+        audio.join();
+        finished.store (true);
+        automation.join();
+
+        EXPECT_EQ (allocations, 0u) << channels << " channel(s)";
+        EXPECT_EQ (locks, 0u) << channels << " channel(s)";
+    }
+}
+
+// The guard itself sees what it is meant to see, or the test above would prove nothing.
+TEST (RealtimeSafety, GuardCountsAllocationsAndLocks)
+{
+    tolva::test::AudioThreadGuard guard;
+    std::vector<char> bytes ((size_t) juce::Random::getSystemRandom().nextInt ({ 16, 64 }));
+    bytes[0] = 1;
+    std::mutex mutex;
+    mutex.lock();
+    mutex.unlock();
+    EXPECT_GE (guard.allocations(), 1u);
+    EXPECT_GE (guard.locks(), 1u);
+}
