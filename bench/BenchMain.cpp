@@ -1,0 +1,81 @@
+#include "BenchResults.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace
+{
+/** Prints as usual and keeps the fastest real time of every benchmark, for the summary table. */
+class RecordingReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+
+        for (const auto& run : runs)
+        {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+            const auto name = run.benchmark_name();
+            const auto found = fastest.find (name);
+
+            if (found == fastest.end() || seconds < found->second)
+                fastest[name] = seconds;
+        }
+    }
+
+    std::map<std::string, double> fastest;
+};
+
+/** The whole plug-in against the floor (the same oversampling with one tanh per oversampled sample). */
+void printProcessorTable (const std::map<std::string, double>& fastest)
+{
+    const char* factors[] = { "1x", "2x", "4x", "8x" };
+    bool headerPrinted = false;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto plugin = fastest.find (tolva::bench::processorBenchmarkName (i));
+        const auto floor = fastest.find (tolva::bench::floorBenchmarkName (i));
+
+        if (plugin == fastest.end() || floor == fastest.end())
+            continue;
+
+        if (! headerPrinted)
+        {
+            std::printf ("\nStereo, 48 kHz, 256-sample blocks, \"Deep Fry\"\n");
+            std::printf ("%-7s %14s %14s %12s %12s %14s\n", "factor", "plugin us/blk", "floor us/blk",
+                         "plugin xRT", "floor xRT", "plugin/floor");
+            headerPrinted = true;
+        }
+
+        const double blockSeconds = tolva::bench::blockSize / tolva::bench::sampleRate;
+        std::printf ("%-7s %14.2f %14.2f %12.1f %12.1f %14.3f\n", factors[i], plugin->second * 1.0e6, floor->second * 1.0e6,
+                     blockSeconds / plugin->second, blockSeconds / floor->second, plugin->second / floor->second);
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+
+    printProcessorTable (reporter.fastest);
+    return 0;
+}

@@ -1,0 +1,107 @@
+#include "BenchResults.h"
+
+#include "processor/TolvaAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+
+namespace
+{
+using tolva::bench::blockSize;
+using tolva::bench::sampleRate;
+
+/** A stereo programme-like input at about -12 dBFS: a low and a treble tone, different per channel. */
+juce::AudioBuffer<float> makeInput()
+{
+    juce::AudioBuffer<float> input (2, blockSize);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const double t = (double) i / sampleRate;
+            input.setSample (c, i, (float) (0.18 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 37.0 * c) * t)
+                                            + 0.07 * std::sin (juce::MathConstants<double>::twoPi * 3100.0 * t)));
+        }
+
+    return input;
+}
+
+void setBlocksPerSecond (benchmark::State& state)
+{
+    state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
+    state.counters["xRT"] = benchmark::Counter ((double) blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+/** The whole plug-in's processBlock on "Deep Fry" at one oversampling factor. */
+void Processor (benchmark::State& state)
+{
+    const int oversamplingIndex = (int) state.range (0);
+
+    TolvaAudioProcessor processor;
+    processor.setCurrentProgram (2);
+    auto* oversampling = processor.apvts.getParameter ("oversampling");
+    oversampling->setValueNotifyingHost (oversampling->convertTo0to1 ((float) oversamplingIndex));
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const auto input = makeInput();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, input, c, 0, blockSize);
+
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    setBlocksPerSecond (state);
+    processor.releaseResources();
+}
+
+/** The floor the plug-in is measured against: the same oversampler, one tanh per oversampled sample. */
+void OversamplingFloor (benchmark::State& state)
+{
+    const auto oversamplingIndex = (size_t) state.range (0);
+
+    juce::dsp::Oversampling<float> oversampler (2, oversamplingIndex, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                                                true, true);
+    oversampler.initProcessing ((size_t) blockSize);
+    oversampler.reset();
+
+    const auto input = makeInput();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (auto _ : state)
+    {
+        juce::ScopedNoDenormals noDenormals;
+
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, input, c, 0, blockSize);
+
+        juce::dsp::AudioBlock<float> block (buffer);
+        auto upsampled = oversampler.processSamplesUp (block);
+
+        for (size_t c = 0; c < upsampled.getNumChannels(); ++c)
+        {
+            auto* samples = upsampled.getChannelPointer (c);
+
+            for (size_t i = 0; i < upsampled.getNumSamples(); ++i)
+                samples[i] = std::tanh (samples[i]);
+        }
+
+        oversampler.processSamplesDown (block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    setBlocksPerSecond (state);
+}
+} // namespace
+
+BENCHMARK (Processor)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+BENCHMARK (OversamplingFloor)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
