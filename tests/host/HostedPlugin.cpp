@@ -1,0 +1,176 @@
+#include "HostedPlugin.h"
+
+#include <cstdlib>
+
+namespace tolva::host
+{
+namespace
+{
+/** While it lives, HOME points at an empty folder, so the places under the user's home that a host
+    searches by default hold nothing: an installed copy of the plug-in there would otherwise be
+    found before the bundle under test. */
+class EmptyHome
+{
+public:
+    EmptyHome()
+    {
+        if (const char* home = std::getenv ("HOME"))
+            previous = home;
+
+        folder.createDirectory();
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~EmptyHome()
+    {
+        if (previous.isNotEmpty())
+            setenv ("HOME", previous.toRawUTF8(), 1);
+        else
+            unsetenv ("HOME");
+
+        folder.deleteRecursively();
+    }
+
+private:
+    juce::String previous;
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("tolva-host-home", "");
+};
+
+/** The system-wide places the LV2 host always searches; a TOLVA.lv2 there would shadow ours. */
+juce::String findShadowingLv2Bundle()
+{
+    for (const auto* folder : { "/usr/lib/lv2", "/usr/local/lib/lv2", "/usr/lib64/lv2", "/usr/local/lib64/lv2" })
+    {
+        const auto bundle = juce::File (folder).getChildFile ("TOLVA.lv2");
+
+        if (bundle.exists())
+            return bundle.getFullPathName();
+    }
+
+    return {};
+}
+}
+
+juce::String formatName (Format format)
+{
+    return format == Format::vst3 ? "VST3" : "LV2";
+}
+
+HostedPlugin::HostedPlugin (Format pluginFormat)
+{
+    juce::String identifier;
+
+    if (pluginFormat == Format::vst3)
+    {
+        format = std::make_unique<juce::VST3PluginFormat>();
+        identifier = TOLVA_VST3_BUNDLE;
+    }
+    else
+    {
+        if (const auto shadow = findShadowingLv2Bundle(); shadow.isNotEmpty())
+        {
+            error = "an installed " + shadow + " would be found instead of the bundle under test";
+            return;
+        }
+
+        {
+            const EmptyHome emptyHome;
+            format = std::make_unique<juce::LV2PluginFormat>();
+        }
+
+        // The scan of the bundle's folder makes its plug-ins known; the plug-in is then found by URI.
+        const auto bundle = juce::File (TOLVA_LV2_BUNDLE);
+        format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+        identifier = TOLVA_LV2_URI;
+    }
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    format->findAllTypesForFile (found, identifier);
+
+    if (found.size() != 1)
+    {
+        error = formatName (pluginFormat) + " scan of " + identifier + " found " + juce::String (found.size()) + " plug-ins";
+        return;
+    }
+
+    description = *found.getFirst();
+    instance = format->createInstanceFromDescription (description, sampleRate, blockSize, error);
+
+    // JUCE's LV2 host sets every control port back to its default when it prepares, so values
+    // set before the first prepareToPlay would be lost: the instance starts prepared.
+    if (instance != nullptr)
+        prepare();
+}
+
+HostedPlugin::~HostedPlugin()
+{
+    if (instance != nullptr)
+        release();
+
+    instance.reset();
+}
+
+void HostedPlugin::prepare()
+{
+    if (prepared)
+        return;
+
+    instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance->prepareToPlay (sampleRate, blockSize);
+    prepared = true;
+}
+
+void HostedPlugin::release()
+{
+    if (! prepared)
+        return;
+
+    instance->releaseResources();
+    prepared = false;
+}
+
+void HostedPlugin::processSilence (int numSamples)
+{
+    prepare();
+    juce::AudioBuffer<float> buffer (juce::jmax (1, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()),
+                                     numSamples);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance->processBlock (buffer, midi);
+}
+
+void HostedPlugin::selectProgram (int index)
+{
+    instance->setCurrentProgram (index);
+    processSilence();
+
+    // The values a VST3 plug-in hands back from that block reach the host's edit controller,
+    // which is what a DAW's own views read. JUCE's host keeps a copy of every value of its own and
+    // refreshes it only when the controller announces new values, as it does when a state is
+    // loaded: saving and reloading the state, as reopening the project would, brings the copy
+    // up to date without changing anything in the plug-in.
+    if (dynamic_cast<juce::VST3PluginFormat*> (format.get()) != nullptr)
+    {
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    runMessageLoop (50);
+}
+
+juce::AudioProcessorParameter* HostedPlugin::findParameter (const juce::String& name) const
+{
+    for (auto* parameter : instance->getParameters())
+        if (parameter->getName (1024) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+void HostedPlugin::runMessageLoop (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace tolva::host
+{
+enum class Format { vst3, lv2 };
+
+/** The format's name as a host's plug-in list shows it: "VST3" or "LV2". */
+juce::String formatName (Format format);
+
+/** One instance of the plug-in, loaded from the bundle that the build has just made, through the
+    framework's hosting of that format: found with the format's scan, created from the description
+    the scan returns, as a DAW inserts it on a track. Lives on the message thread. */
+class HostedPlugin
+{
+public:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    explicit HostedPlugin (Format format);
+    ~HostedPlugin();
+
+    /** True when the scan found the plug-in and an instance was created; `error` says why not. */
+    bool isLoaded() const noexcept { return instance != nullptr; }
+
+    /** Sets the host's rate and block size and calls prepareToPlay, unless already prepared. A new
+        instance is prepared already, as a DAW starts a plug-in when it inserts it. */
+    void prepare();
+
+    /** Calls releaseResources, unless already released: bus layouts change only while released. */
+    void release();
+
+    /** Processes one block of silence on every channel of the current layout, preparing first. */
+    void processSilence (int numSamples = blockSize);
+
+    /** Selects a program as a host's program list does. The program's parameter values reach the
+        host's copies of the parameters only with the next processed block, so one follows. */
+    void selectProgram (int index);
+
+    /** The parameter that the host lists under this name, or nullptr. */
+    juce::AudioProcessorParameter* findParameter (const juce::String& name) const;
+
+    /** Runs the host's message loop for a while, so that queued messages and timers are served. */
+    static void runMessageLoop (int milliseconds);
+
+    // The format outlives the instance it created.
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::String error;
+
+private:
+    bool prepared = false;
+};
+}

@@ -1,0 +1,441 @@
+#include "DisplayAtoms.h"
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using tolva::host::Format;
+using tolva::host::HostedPlugin;
+
+namespace
+{
+/** What a host shows for one parameter: the plug-in's own text, and the real value behind it
+    (for a switch or a choice, its index). */
+struct Shown
+{
+    const char* parameter;
+    const char* text;
+    float value;
+};
+
+/** The thirteen parameters in the order the plug-in lists them, at their defaults. */
+const Shown defaults[] = {
+    { "Drive",        "12.0 dB",  12.0f },
+    { "Tone",         "0.0 dB",   0.0f },
+    { "Heat",         "40 %",     40.0f },
+    { "Crunch",       "0 %",      0.0f },
+    { "Bias",         "0 %",      0.0f },
+    { "Low Cut",      "20 Hz",    20.0f },
+    { "High Cut",     "20.0 kHz", 20000.0f },
+    { "Mix",          "100 %",    100.0f },
+    { "Output",       "0.0 dB",   0.0f },
+    { "Auto Gain",    "On",       1.0f },
+    { "Model",        "Tube",     0.0f },
+    { "Oversampling", "4x",       2.0f },
+    { "Bypass",       "Off",      0.0f },
+};
+
+const char* const programNames[] = { "Warm Toast", "Crispy Tape", "Deep Fry", "Fuzz Pedal", "Bit Burn" };
+
+bool isDiscrete (const juce::AudioProcessorParameter& parameter)
+{
+    return parameter.getNumSteps() < 1000;
+}
+
+juce::String shownText (const juce::AudioProcessorParameter& parameter)
+{
+    return parameter.getText (parameter.getValue(), 1024);
+}
+
+/** Through VST3 the host shows the plug-in's own value text. JUCE's LV2 host knows only what the
+    plug-in's description declares, so it shows a float parameter as its plain real value, and a
+    switch or choice is checked by its index. */
+void expectShows (Format format, const juce::AudioProcessorParameter* parameter, const Shown& expected, const char* what)
+{
+    ASSERT_NE (parameter, nullptr) << expected.parameter << ": " << what;
+
+    if (format == Format::vst3)
+    {
+        EXPECT_EQ (shownText (*parameter), juce::String (expected.text)) << expected.parameter << ": " << what;
+    }
+
+    if (isDiscrete (*parameter))
+    {
+        EXPECT_NEAR (parameter->getValue() * (float) (parameter->getNumSteps() - 1), expected.value, 1.0e-3f)
+            << expected.parameter << ": " << what;
+    }
+    else if (format == Format::lv2)
+    {
+        EXPECT_NEAR (shownText (*parameter).getFloatValue(), expected.value, 0.01f) << expected.parameter << ": " << what;
+    }
+}
+
+/** The plug-in's own "Bypass" parameter. Through LV2 the host adds a "Bypass" of its own in front,
+    made from the plug-in's "enabled" port, so the plug-in's one is the last of that name. */
+juce::AudioProcessorParameter* pluginBypass (const HostedPlugin& plugin)
+{
+    juce::AudioProcessorParameter* found = nullptr;
+
+    for (auto* parameter : plugin.instance->getParameters())
+        if (parameter->getName (1024) == "Bypass")
+            found = parameter;
+
+    return found;
+}
+
+int programIndex (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (int i = 0; i < instance.getNumPrograms(); ++i)
+        if (instance.getProgramName (i) == name)
+            return i;
+
+    return -1;
+}
+
+void fillWithNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (channel, i, random.nextFloat() - 0.5f);
+}
+
+/** Processes `numBlocks` blocks of noise of varying sizes and returns the output's RMS, or NaN as
+    soon as any output sample is not finite. */
+double processNoise (juce::AudioPluginInstance& instance, int numBlocks, juce::Random& random)
+{
+    const int sizes[] = { HostedPlugin::blockSize, 1, 37, 256, 480 };
+    const int numChannels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (numChannels, HostedPlugin::blockSize);
+    juce::MidiBuffer midi;
+    double sumOfSquares = 0.0;
+    long numSamples = 0;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        buffer.setSize (numChannels, sizes[block % std::size (sizes)], false, false, true);
+        fillWithNoise (buffer, random);
+        instance.processBlock (buffer, midi);
+
+        for (int channel = 0; channel < instance.getTotalNumOutputChannels(); ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto sample = (double) buffer.getSample (channel, i);
+
+                if (! std::isfinite (sample))
+                    return std::nan ("");
+
+                sumOfSquares += sample * sample;
+                ++numSamples;
+            }
+    }
+
+    return std::sqrt (sumOfSquares / (double) juce::jmax (1L, numSamples));
+}
+}
+
+class HostedPluginTest : public testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (plugin.isLoaded()) << plugin.error;
+    }
+
+    Format format() const { return GetParam(); }
+
+    HostedPlugin plugin { GetParam() };
+};
+
+TEST_P (HostedPluginTest, PresentsItsIdentity)
+{
+    const auto& description = plugin.description;
+    auto& instance = *plugin.instance;
+
+    EXPECT_EQ (description.name, "TOLVA");
+    EXPECT_EQ (instance.getName(), "TOLVA");
+    EXPECT_EQ (description.manufacturerName, "Quarrin Industries");
+    EXPECT_FALSE (description.isInstrument) << "an audio effect, not an instrument";
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+    EXPECT_FALSE (instance.acceptsMidi());
+    EXPECT_FALSE (instance.producesMidi());
+    EXPECT_TRUE (instance.hasEditor());
+    EXPECT_EQ (instance.getTailLengthSeconds(), 0.0);
+
+    // Only VST3 carries a version and a sub-category to the host: JUCE's LV2 host reports no
+    // version, and the LV2 description declares no plug-in class beyond "Plugin".
+    if (format() == Format::vst3)
+    {
+        EXPECT_EQ (description.version, "1.0.0");
+        const auto categories = juce::StringArray::fromTokens (description.category, "|", "");
+        EXPECT_TRUE (categories.contains ("Fx")) << description.category;
+        EXPECT_TRUE (categories.contains ("Distortion")) << description.category;
+    }
+}
+
+TEST_P (HostedPluginTest, ListsTheThirteenParametersWithTheirDefaults)
+{
+    const auto parameters = plugin.instance->getParameters();
+
+    if (format() == Format::vst3)
+    {
+        // In the plug-in's order, followed only by the framework's program-change parameter.
+        ASSERT_EQ (parameters.size(), (int) std::size (defaults) + 1);
+
+        for (int i = 0; i < (int) std::size (defaults); ++i)
+            EXPECT_EQ (parameters[i]->getName (1024), defaults[i].parameter) << "position " << i;
+
+        EXPECT_EQ (parameters.getLast()->getName (1024), "Program");
+        EXPECT_EQ (shownText (*parameters.getLast()), "Warm Toast");
+    }
+    else
+    {
+        // JUCE's LV2 host sorts the parameters by their identifiers and puts a "Bypass" of its own,
+        // made from the "enabled" port, in front: the thirteen are all there, each once.
+        ASSERT_EQ (parameters.size(), (int) std::size (defaults) + 1);
+        EXPECT_EQ (parameters[0], plugin.instance->getBypassParameter());
+
+        juce::StringArray names;
+
+        for (int i = 1; i < parameters.size(); ++i)
+            names.add (parameters[i]->getName (1024));
+
+        names.sort (false);
+        juce::StringArray expectedNames;
+
+        for (const auto& expected : defaults)
+            expectedNames.add (expected.parameter);
+
+        expectedNames.sort (false);
+        EXPECT_EQ (names, expectedNames);
+    }
+
+    for (const auto& expected : defaults)
+    {
+        const auto* parameter = juce::String (expected.parameter) == "Bypass" ? pluginBypass (plugin)
+                                                                               : plugin.findParameter (expected.parameter);
+        expectShows (format(), parameter, expected, "default");
+    }
+}
+
+TEST_P (HostedPluginTest, OffersItsBypassAsTheHostsBypassSwitch)
+{
+    auto* bypass = plugin.instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (1024), "Bypass");
+    EXPECT_EQ (bypass->getValue(), 0.0f) << "a new instance is not bypassed";
+
+    // Through VST3 the host's switch is the plug-in's own parameter. JUCE's LV2 plug-in drives
+    // its own "Bypass" from the host's "enabled" port at every block.
+    bypass->setValueNotifyingHost (1.0f);
+    plugin.processSilence();
+    HostedPlugin::runMessageLoop (50);
+
+    if (format() == Format::vst3)
+    {
+        EXPECT_EQ (bypass, pluginBypass (plugin));
+    }
+
+    EXPECT_EQ (pluginBypass (plugin)->getValue(), 1.0f) << "the host's switch bypasses the plug-in";
+}
+
+TEST_P (HostedPluginTest, ListsTheFiveProgramsAndSelectingOneSetsItsValues)
+{
+    auto& instance = *plugin.instance;
+    ASSERT_EQ (instance.getNumPrograms(), 5);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        // VST3 keeps the plug-in's numbering; JUCE's LV2 host lists the presets in an order of its own.
+        if (format() == Format::vst3)
+        {
+            EXPECT_EQ (instance.getProgramName (i), programNames[i]) << "program " << i;
+        }
+        else
+        {
+            EXPECT_GE (programIndex (instance, programNames[i]), 0) << programNames[i];
+        }
+    }
+
+    struct Case { const char* program; Shown shown; const char* what; };
+    const Case cases[] = {
+        // The first program selected is not the current one: a host skips selecting the current program.
+        { "Deep Fry",    { "Model",        "Transistor", 2.0f },     "Deep Fry's model" },
+        { "Deep Fry",    { "Tone",         "-1.5 dB",    -1.5f },    "a negative tone keeps its sign" },
+        { "Deep Fry",    { "Low Cut",      "60 Hz",      60.0f },    "Deep Fry's low cut" },
+        { "Fuzz Pedal",  { "Drive",        "36.0 dB",    36.0f },    "Fuzz Pedal's drive" },
+        { "Fuzz Pedal",  { "High Cut",     "8.00 kHz",   8000.0f },  "a high cut below 10 kHz has two decimals" },
+        { "Fuzz Pedal",  { "Model",        "Fuzz",       3.0f },     "Fuzz Pedal's model" },
+        { "Bit Burn",    { "Mix",          "70 %",       70.0f },    "Bit Burn's mix" },
+        { "Bit Burn",    { "Output",       "-3.0 dB",    -3.0f },    "Bit Burn's output" },
+        { "Bit Burn",    { "Model",        "Fry",        4.0f },     "the last model" },
+        { "Bit Burn",    { "Oversampling", "4x",         2.0f },     "every program runs at 4x" },
+        { "Crispy Tape", { "Crunch",       "35 %",       35.0f },    "Crispy Tape's crunch" },
+        { "Crispy Tape", { "Heat",         "55 %",       55.0f },    "Crispy Tape's heat" },
+        { "Crispy Tape", { "Model",        "Tape",       1.0f },     "Crispy Tape's model" },
+        { "Warm Toast",  { "Bias",         "+15 %",      15.0f },    "a positive bias shows its sign" },
+        { "Warm Toast",  { "High Cut",     "16.0 kHz",   16000.0f }, "a high cut from 10 kHz has one decimal" },
+        { "Warm Toast",  { "Model",        "Tube",       0.0f },     "back to the first model" },
+    };
+
+    juce::String selected;
+
+    for (const auto& c : cases)
+    {
+        if (selected != c.program)
+        {
+            selected = c.program;
+            const auto index = programIndex (instance, selected);
+            ASSERT_GE (index, 0) << selected;
+            plugin.selectProgram (index);
+            EXPECT_EQ (instance.getCurrentProgram(), index) << selected;
+            EXPECT_EQ (instance.getProgramName (instance.getCurrentProgram()), selected);
+        }
+
+        expectShows (format(), plugin.findParameter (c.shown.parameter), c.shown, c.what);
+    }
+}
+
+TEST_P (HostedPluginTest, ProgramsLeaveBypassAsItWas)
+{
+    plugin.instance->getBypassParameter()->setValueNotifyingHost (1.0f);
+    plugin.processSilence();
+    plugin.selectProgram (programIndex (*plugin.instance, "Fuzz Pedal"));
+
+    EXPECT_EQ (pluginBypass (plugin)->getValue(), 1.0f);
+    EXPECT_EQ (plugin.instance->getBypassParameter()->getValue(), 1.0f);
+}
+
+TEST_P (HostedPluginTest, AcceptsOnlyMatchingMonoAndStereoLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, out; bool acceptedVst3, acceptedLv2; const char* what; };
+    const Case cases[] = {
+        { Set::stereo(),         Set::stereo(),         true,  true,  "stereo in, stereo out" },
+        { Set::mono(),           Set::mono(),           true,  false, "mono in, mono out; LV2 ports are fixed at stereo" },
+        { Set::mono(),           Set::stereo(),         false, false, "mono in, stereo out" },
+        { Set::stereo(),         Set::mono(),           false, false, "stereo in, mono out" },
+        { Set::create5point1(),  Set::create5point1(),  false, false, "a surround set" },
+    };
+
+    juce::Random random (7);
+    plugin.release();
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        const auto accepted = format() == Format::vst3 ? c.acceptedVst3 : c.acceptedLv2;
+        auto& instance = *plugin.instance;
+
+        EXPECT_EQ (instance.checkBusesLayoutSupported (layout), accepted) << c.what;
+
+        // An accepted layout is one the host can then run.
+        if (accepted)
+        {
+            ASSERT_TRUE (instance.setBusesLayout (layout)) << c.what;
+            instance.prepareToPlay (HostedPlugin::sampleRate, HostedPlugin::blockSize);
+            EXPECT_EQ (instance.getTotalNumOutputChannels(), c.out.size()) << c.what;
+            EXPECT_TRUE (std::isfinite (processNoise (instance, 20, random))) << c.what;
+            instance.releaseResources();
+        }
+    }
+}
+
+TEST_P (HostedPluginTest, RestoresItsStateThroughTheHost)
+{
+    auto& instance = *plugin.instance;
+    const auto set = [this] (const char* name, float value)
+    {
+        auto* parameter = plugin.findParameter (name);
+        ASSERT_NE (parameter, nullptr) << name;
+        parameter->setValueNotifyingHost (value);
+    };
+
+    plugin.selectProgram (programIndex (instance, "Fuzz Pedal"));
+    set ("Drive", 0.75f);
+    set ("Model", 1.0f);
+    set ("Mix", 0.5f);
+    set ("Oversampling", 0.0f);
+    set ("Auto Gain", 0.0f);
+    plugin.processSilence();
+
+    juce::Array<float> saved;
+
+    for (auto* parameter : instance.getParameters())
+        saved.add (parameter->getValue());
+
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    plugin.selectProgram (programIndex (instance, "Crispy Tape"));
+    set ("Drive", 0.1f);
+    set ("Oversampling", 1.0f);
+    plugin.processSilence();
+    ASSERT_NE (plugin.findParameter ("Drive")->getValue(), saved[instance.getParameters().indexOf (plugin.findParameter ("Drive"))]);
+
+    instance.setStateInformation (state.getData(), (int) state.getSize());
+    plugin.processSilence();
+    HostedPlugin::runMessageLoop (50);
+
+    const auto parameters = instance.getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
+        EXPECT_NEAR (parameters[i]->getValue(), saved[i], 1.0e-6f) << parameters[i]->getName (1024);
+
+    // The program number travels with the state through VST3. JUCE's LV2 host numbers the presets
+    // itself and reports the one it last applied, whatever the state says.
+    if (format() == Format::vst3)
+    {
+        EXPECT_EQ (instance.getProgramName (instance.getCurrentProgram()), "Fuzz Pedal");
+    }
+}
+
+TEST_P (HostedPluginTest, OpensItsEditor)
+{
+    if (! tolva::host::hasDisplay())
+        GTEST_SKIP() << "no X display: run under xvfb-run -a";
+
+    auto* editor = plugin.instance->createEditorIfNeeded();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (plugin.instance->getActiveEditor(), editor);
+
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    HostedPlugin::runMessageLoop (500);
+
+    EXPECT_TRUE (editor->isShowing());
+    EXPECT_GT (editor->getWidth(), 0);
+    EXPECT_GT (editor->getHeight(), 0);
+
+    delete editor;
+    HostedPlugin::runMessageLoop (100);
+    EXPECT_EQ (plugin.instance->getActiveEditor(), nullptr);
+}
+
+TEST_P (HostedPluginTest, KeepsNoiseFiniteFromDefaultsToExtremes)
+{
+    auto& instance = *plugin.instance;
+    juce::Random random (42);
+
+    const auto defaultRms = processNoise (instance, 200, random);
+    EXPECT_TRUE (std::isfinite (defaultRms)) << "defaults";
+    EXPECT_GT (defaultRms, 1.0e-3) << "the defaults let sound through";
+
+    // Every parameter at the top of its range, then at the bottom (bypass stays off).
+    for (const float end : { 1.0f, 0.0f })
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter != instance.getBypassParameter() && parameter != pluginBypass (plugin)
+                && parameter->getName (1024) != "Program")
+                parameter->setValueNotifyingHost (end);
+
+        EXPECT_TRUE (std::isfinite (processNoise (instance, 200, random))) << "every parameter at " << end;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPluginTest, testing::Values (Format::vst3, Format::lv2),
+                          [] (const testing::TestParamInfo<Format>& param) { return tolva::host::formatName (param.param).toStdString(); });
