@@ -83,7 +83,7 @@ float valueIn (const juce::ValueTree& tree, const char* id)
 } // namespace
 
 //==============================================================================
-TEST (Programs, NamesAndCount)
+TEST (ProcessorPrograms, NamesAndCount)
 {
     TolvaAudioProcessor processor;
     EXPECT_EQ (processor.getNumPrograms(), 5);
@@ -100,7 +100,7 @@ TEST (Programs, NamesAndCount)
 // Every program writes its twelve values, one host notification each in a fixed order, and never
 // touches "bypass". Indices outside 0..4 are limited, not wrapped, and the limited index is the one
 // whose values are applied.
-TEST (Programs, SetCurrentProgram)
+TEST (ProcessorPrograms, SetCurrentProgram)
 {
     struct Case { int index, expected; const char* what; };
     const Case cases[] = {
@@ -140,7 +140,7 @@ TEST (Programs, SetCurrentProgram)
     }
 }
 
-TEST (Programs, EditingKeepsTheProgramNumber)
+TEST (ProcessorPrograms, EditingKeepsTheProgramNumber)
 {
     TolvaAudioProcessor processor;
     processor.setCurrentProgram (3);
@@ -154,7 +154,7 @@ TEST (Programs, EditingKeepsTheProgramNumber)
 
 // The editor and the tool select programs through selectProgram, which also tells the host that the
 // program changed (the host's own program change needs no such message).
-TEST (Programs, SelectProgramTellsTheHost)
+TEST (ProcessorPrograms, SelectProgramTellsTheHost)
 {
     TolvaAudioProcessor processor;
     Recorder recorder;
@@ -169,7 +169,7 @@ TEST (Programs, SelectProgramTellsTheHost)
 }
 
 //==============================================================================
-TEST (State, RoundTripOfEveryParameterAndTheProgram)
+TEST (ProcessorState, RoundTripOfEveryParameterAndTheProgram)
 {
     TolvaAudioProcessor source;
     source.setCurrentProgram (3);
@@ -197,7 +197,7 @@ TEST (State, RoundTripOfEveryParameterAndTheProgram)
 }
 
 // "program" is limited on load and written on every save, also after a state that had none.
-TEST (State, ProgramAttribute)
+TEST (ProcessorState, ProgramAttribute)
 {
     struct Case { const char* attribute; int expected; const char* what; };
     const Case cases[] = {
@@ -225,7 +225,7 @@ TEST (State, ProgramAttribute)
     }
 }
 
-TEST (State, RootInOtherLetterCaseIsAcceptedAndSavedAsTolva)
+TEST (ProcessorState, RootInOtherLetterCaseIsAcceptedAndSavedAsTolva)
 {
     for (const auto* root : { "tolva", "Tolva", "tOLVA" })
     {
@@ -245,7 +245,7 @@ TEST (State, RootInOtherLetterCaseIsAcceptedAndSavedAsTolva)
 // Whatever a host hands back: no crash, every parameter finite and inside its range. Data that is not
 // a state of ours changes nothing at all; a state of ours is taken, with every value that is not a
 // finite number replaced by the parameter's default and every other one limited to its range.
-TEST (State, JunkStates)
+TEST (ProcessorState, JunkStates)
 {
     constexpr int blockSize = INT_MIN; // size: use the block's own
     struct Case
@@ -372,7 +372,7 @@ TEST (State, JunkStates)
 
 //==============================================================================
 // The editor's A and B buttons, step by step from a new processor.
-TEST (Compare, Sequence)
+TEST (ProcessorCompare, Sequence)
 {
     constexpr int setDrive = -100;
     struct Step { int slot; float drive; float expectedDrive; int expectedSlot; bool aValid, bValid; const char* what; };
@@ -410,7 +410,7 @@ TEST (Compare, Sequence)
 }
 
 // A snapshot holds every parameter, "bypass" and "oversampling" included, and no program number.
-TEST (Compare, SnapshotsHoldEveryParameter)
+TEST (ProcessorCompare, SnapshotsHoldEveryParameter)
 {
     TolvaAudioProcessor processor;
     processor.setCurrentProgram (2);
@@ -428,7 +428,7 @@ TEST (Compare, SnapshotsHoldEveryParameter)
     EXPECT_EQ (processor.getCurrentProgram(), 2);
 }
 
-TEST (Compare, LoadingAStateLeavesTheSnapshots)
+TEST (ProcessorCompare, LoadingAStateLeavesTheSnapshots)
 {
     TolvaAudioProcessor processor;
     processor.switchCompareSlot (1);
