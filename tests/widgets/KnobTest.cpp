@@ -1,0 +1,295 @@
+#include "widgets/Knob.h"
+
+#include "editor/Palette.h"
+#include "processor/TolvaAudioProcessor.h"
+#include "widgets/WidgetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using tolva::Knob;
+using namespace tolva::test;
+
+namespace
+{
+/** A Small knob bound to one parameter of a real processor, at the size the main view gives it. */
+struct KnobOnParameter
+{
+    explicit KnobOnParameter (const char* id, Knob::Size size = Knob::Size::Small)
+        : parameter (*processor.apvts.getParameter (id)),
+          knob (parameter, id, size)
+    {
+        knob.setBounds (0, 0, size == Knob::Size::Small ? 80 : 116, Knob::getNaturalHeight (size));
+    }
+
+    void setNormalised (float v) { parameter.setValueNotifyingHost (v); }
+
+    /** Presses at y0, drags through the given y positions, releases at the last. */
+    void drag (float y0, std::initializer_list<float> ys, int extraFlags = 0)
+    {
+        knob.mouseDown (mouseAt (knob, { 40.0f, y0 }, leftButton (extraFlags)));
+        auto y = y0;
+        for (auto next : ys)
+        {
+            y = next;
+            knob.mouseDrag (mouseAt (knob, { 40.0f, y }, leftButton (extraFlags)));
+        }
+        knob.mouseUp (mouseAt (knob, { 40.0f, y }, juce::ModifierKeys()));
+    }
+
+    TolvaAudioProcessor processor;
+    juce::RangedAudioParameter& parameter;
+    Knob knob;
+};
+
+juce::MouseWheelDetails wheel (float deltaY, bool smooth = false)
+{
+    juce::MouseWheelDetails w;
+    w.deltaX = 0.0f;
+    w.deltaY = deltaY;
+    w.isReversed = false;
+    w.isSmooth = smooth;
+    w.isInertial = false;
+    return w;
+}
+}
+
+TEST (Knob, GeometryOfBothSizes)
+{
+    EXPECT_EQ (Knob::getDialDiameter (Knob::Size::Large), 92);
+    EXPECT_EQ (Knob::getDialDiameter (Knob::Size::Small), 58);
+    EXPECT_EQ (Knob::getNaturalHeight (Knob::Size::Large), 136);
+    EXPECT_EQ (Knob::getNaturalHeight (Knob::Size::Small), 102);
+
+    KnobOnParameter small ("crunch");
+    EXPECT_EQ (small.knob.getDialBounds(), juce::Rectangle<float> (11.0f, 22.0f, 58.0f, 58.0f));
+    KnobOnParameter large ("drive", Knob::Size::Large);
+    EXPECT_EQ (large.knob.getDialBounds(), juce::Rectangle<float> (12.0f, 22.0f, 92.0f, 92.0f));
+}
+
+TEST (Knob, FollowsTheParameter)
+{
+    KnobOnParameter k ("heat");
+    EXPECT_FLOAT_EQ (k.knob.getValue(), 0.4f) << "starts at the parameter's value (40 %)";
+    k.setNormalised (0.75f);
+    EXPECT_FLOAT_EQ (k.knob.getValue(), 0.75f) << "automation moves the dial";
+}
+
+TEST (Knob, VerticalDragSweepsTheRange)
+{
+    // A press at y = 200, then two drag events.
+    struct Case { float y1, y2; int flags; float expected; const char* what; };
+    const Case cases[] = {
+        { 150.0f, 90.0f, 0, 0.5f, "110 px up, in two steps, is half the range" },
+        { 130.0f, 60.0f, juce::ModifierKeys::shiftModifier, 0.1f, "Shift: 140 px up is a tenth of the range" },
+        { -200.0f, -189.0f, 0, 1.0f - 11.0f / 220.0f, "past the top the drag value stays clamped: 11 px back responds at once" },
+        { 300.0f, 310.0f, 0, 0.0f, "dragging down from the minimum stays at the minimum" },
+    };
+
+    for (const auto& c : cases)
+    {
+        KnobOnParameter k ("crunch");
+        ASSERT_FLOAT_EQ (k.parameter.getValue(), 0.0f);
+        k.drag (200.0f, { c.y1, c.y2 }, c.flags);
+        EXPECT_NEAR (k.parameter.getValue(), c.expected, 1e-3f) << c.what;
+    }
+}
+
+TEST (Knob, ShiftSwitchesToFineFromTheNextDragEvent)
+{
+    KnobOnParameter k ("crunch");
+    k.knob.mouseDown (mouseAt (k.knob, { 40.0f, 300.0f }));
+    k.knob.mouseDrag (mouseAt (k.knob, { 40.0f, 190.0f }));
+    EXPECT_NEAR (k.parameter.getValue(), 0.5f, 1e-3f);
+    k.knob.mouseDrag (mouseAt (k.knob, { 40.0f, 50.0f }, leftButton (juce::ModifierKeys::shiftModifier)));
+    EXPECT_NEAR (k.parameter.getValue(), 0.6f, 1e-3f) << "140 px at the fine rate adds a tenth";
+    k.knob.mouseDrag (mouseAt (k.knob, { 250.0f, 28.0f }));
+    EXPECT_NEAR (k.parameter.getValue(), 0.7f, 1e-3f) << "back to the coarse rate; sideways travel is ignored";
+    k.knob.mouseUp (mouseAt (k.knob, { 250.0f, 28.0f }, juce::ModifierKeys()));
+}
+
+TEST (Knob, OneDragIsOneGesture)
+{
+    KnobOnParameter k ("crunch");
+    ParameterSpy spy (k.parameter);
+
+    k.knob.mouseDown (mouseAt (k.knob, { 40.0f, 200.0f }));
+    EXPECT_TRUE (k.knob.isDragging());
+    EXPECT_EQ (spy.gestureBegins, 1) << "the press opens the gesture";
+    k.knob.mouseDrag (mouseAt (k.knob, { 40.0f, 180.0f }));
+    k.knob.mouseDrag (mouseAt (k.knob, { 40.0f, 160.0f }));
+    EXPECT_EQ (spy.valueChanges, 2);
+    EXPECT_EQ (spy.gestureEnds, 0) << "drag steps are part of the open gesture";
+    k.knob.mouseUp (mouseAt (k.knob, { 40.0f, 160.0f }, juce::ModifierKeys()));
+    EXPECT_FALSE (k.knob.isDragging());
+    EXPECT_EQ (spy.gestureBegins, 1);
+    EXPECT_EQ (spy.gestureEnds, 1);
+}
+
+TEST (Knob, RightButtonIsIgnored)
+{
+    KnobOnParameter k ("crunch");
+    ParameterSpy spy (k.parameter);
+
+    k.knob.mouseDown (mouseAt (k.knob, { 40.0f, 200.0f }, rightButton()));
+    k.knob.mouseDrag (mouseAt (k.knob, { 40.0f, 100.0f }, rightButton()));
+    k.knob.mouseUp (mouseAt (k.knob, { 40.0f, 100.0f }, juce::ModifierKeys()));
+
+    EXPECT_FALSE (k.knob.isDragging());
+    EXPECT_EQ (spy.gestureBegins + spy.gestureEnds + spy.valueChanges, 0);
+    EXPECT_FLOAT_EQ (k.parameter.getValue(), 0.0f);
+}
+
+TEST (Knob, WheelStepsAreCompleteGestures)
+{
+    struct Case { float deltaY; bool smooth; int flags; float expected; const char* what; };
+    const Case cases[] = {
+        { 1.0f, false, 0, 0.5f + 0.075f, "a notched wheel step: 0.5 x 0.1 x 1.5" },
+        { 1.0f, true, 0, 0.5f + 0.05f, "a smooth wheel has no 1.5 factor" },
+        { -1.0f, false, juce::ModifierKeys::shiftModifier, 0.5f - 0.012f, "Shift: the fine step 0.08, downwards" },
+    };
+
+    for (const auto& c : cases)
+    {
+        KnobOnParameter k ("heat");
+        k.setNormalised (0.5f);
+        ParameterSpy spy (k.parameter);
+        k.knob.mouseWheelMove (mouseAt (k.knob, { 40.0f, 50.0f }, juce::ModifierKeys (c.flags)), wheel (c.deltaY, c.smooth));
+        EXPECT_NEAR (k.parameter.getValue(), c.expected, 1e-4f) << c.what;
+        EXPECT_EQ (spy.gestureBegins, 1) << c.what;
+        EXPECT_EQ (spy.gestureEnds, 1) << c.what;
+    }
+}
+
+TEST (Knob, WheelDuringADragIsIgnored)
+{
+    KnobOnParameter k ("heat");
+    k.knob.mouseDown (mouseAt (k.knob, { 40.0f, 50.0f }));
+    k.knob.mouseWheelMove (mouseAt (k.knob, { 40.0f, 50.0f }), wheel (1.0f));
+    EXPECT_FLOAT_EQ (k.parameter.getValue(), 0.4f);
+    k.knob.mouseUp (mouseAt (k.knob, { 40.0f, 50.0f }, juce::ModifierKeys()));
+}
+
+TEST (Knob, DoubleClickResetsToTheDefault)
+{
+    KnobOnParameter k ("drive", Knob::Size::Large);
+    k.setNormalised (0.9f);
+    ParameterSpy spy (k.parameter);
+
+    k.knob.mouseDoubleClick (mouseAt (k.knob, { 58.0f, 60.0f }, leftButton(), 2));
+
+    EXPECT_FLOAT_EQ (k.parameter.getValue(), k.parameter.getDefaultValue());
+    EXPECT_NEAR (k.parameter.convertFrom0to1 (k.parameter.getValue()), 12.0f, 1e-4f);
+    EXPECT_EQ (spy.gestureBegins, 1);
+    EXPECT_EQ (spy.gestureEnds, 1);
+}
+
+TEST (Knob, ArcStartsAtTheTopForBipolarParameters)
+{
+    // Which points of the ring carry the accent arc, on a Small dial (centre (40, 51), ring radius 27).
+    enum Where { left, top, right };
+    struct Case { const char* id; float value; Where where; bool arc; const char* what; };
+    const Case cases[] = {
+        { "bias", 0.5f, top, false, "a bipolar knob at its centre draws no arc" },
+        { "bias", 0.5f, left, false, "...on either side" },
+        { "bias", 0.5f, right, false, "...on either side" },
+        { "bias", 1.0f, right, true, "bipolar at the maximum: arc from the top to the right" },
+        { "bias", 1.0f, left, false, "...and nothing on the left" },
+        { "tone", 0.0f, left, true, "bipolar at the minimum: arc from the top to the left" },
+        { "tone", 0.0f, right, false, "...and nothing on the right" },
+        { "output", 0.8f, top, true, "output is bipolar: its arc covers the top" },
+        { "crunch", 0.0f, left, false, "a unipolar knob at its minimum draws no arc" },
+        { "crunch", 0.5f, left, true, "a unipolar arc starts at 7:30 and passes 9 o'clock" },
+        { "crunch", 0.5f, right, false, "...and stops at the top" },
+    };
+
+    for (const auto& c : cases)
+    {
+        KnobOnParameter k (c.id);
+        k.setNormalised (c.value);
+
+        const auto image = paintComponent (k.knob);
+        const juce::Point<int> points[] = { { 40 - 27, 51 }, { 40, 51 - 27 }, { 40 + 27 - 1, 51 } };
+        const auto pixel = image.getPixelAt (points[c.where].x, points[c.where].y);
+
+        // The arc is accent (red 0xc9 at two thirds opacity); the bare track is divider (red 0x2a).
+        EXPECT_EQ (pixel.getRed() > 0x60, c.arc) << c.what << " (pixel " << pixel.toDisplayString (true) << ")";
+    }
+
+    EXPECT_TRUE (KnobOnParameter ("bias").knob.isBipolar());
+    EXPECT_TRUE (KnobOnParameter ("output").knob.isBipolar());
+    EXPECT_FALSE (KnobOnParameter ("drive").knob.isBipolar());
+    EXPECT_FALSE (KnobOnParameter ("lowCut").knob.isBipolar());
+}
+
+TEST (Knob, OverlappingNeighboursKeepTheirOwnDials)
+{
+    // The SHAPE pair of the main view: their bounds overlap by 9 px, but every point of either
+    // dial's column must reach that dial's knob, whichever of the two lies on top.
+    for (const bool biasOnTop : { true, false })
+    {
+        TolvaAudioProcessor processor;
+        Knob crunch (*processor.apvts.getParameter ("crunch"), "Crunch", Knob::Size::Small);
+        Knob bias (*processor.apvts.getParameter ("bias"), "Bias", Knob::Size::Small);
+        juce::Component parent;
+        parent.setBounds (0, 0, 1000, 640);
+        parent.setVisible (true);
+        parent.addAndMakeVisible (biasOnTop ? crunch : bias);
+        parent.addAndMakeVisible (biasOnTop ? bias : crunch);
+        crunch.setBounds (446, 457, 80, 102);
+        bias.setBounds (517, 457, 80, 102);
+
+        for (auto* knob : { &crunch, &bias })
+        {
+            const auto dial = knob->getDialBounds().toNearestInt() + knob->getPosition();
+            for (int x = dial.getX(); x < dial.getRight(); ++x)
+                for (const int y : { 457 + 2, dial.getY(), dial.getCentreY(), dial.getBottom() - 1, 457 + 100 })
+                    ASSERT_EQ (parent.getComponentAt (x, y), knob)
+                        << "at (" << x << ", " << y << ") with " << (biasOnTop ? "bias" : "crunch") << " on top";
+        }
+
+        // In the overlap, a point beside only one knob's dial column goes to that knob, even
+        // when the other lies on top; outside both columns the parent gets the click.
+        EXPECT_EQ (parent.getComponentAt (518, 470), &crunch) << "3 px past crunch's dial, under bias";
+        EXPECT_EQ (parent.getComponentAt (525, 540), &bias) << "3 px before bias's dial, under crunch";
+        EXPECT_EQ (parent.getComponentAt (446 + 1, 500), &parent);
+    }
+}
+
+TEST (Knob, DragOnEitherOverlappingDialMovesThatKnob)
+{
+    // The columns of the two dials nearest to each other, routed as the framework routes a click.
+    TolvaAudioProcessor processor;
+    auto& crunchParameter = *processor.apvts.getParameter ("crunch");
+    auto& biasParameter = *processor.apvts.getParameter ("bias");
+    Knob crunch (crunchParameter, "Crunch", Knob::Size::Small);
+    Knob bias (biasParameter, "Bias", Knob::Size::Small);
+    juce::Component parent;
+    parent.setBounds (0, 0, 1000, 640);
+    parent.setVisible (true);
+    parent.addAndMakeVisible (crunch);
+    parent.addAndMakeVisible (bias);
+    crunch.setBounds (446, 457, 80, 102);
+    bias.setBounds (517, 457, 80, 102);
+
+    struct Case { juce::Point<int> point; Knob* knob; juce::RangedAudioParameter* parameter; const char* what; };
+    const Case cases[] = {
+        { { 446 + 11 + 57, 457 + 51 }, &crunch, &crunchParameter, "the right-most column of crunch's dial" },
+        { { 517 + 11, 457 + 51 }, &bias, &biasParameter, "the left-most column of bias's dial" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& parameter = *c.parameter;
+        const auto before = parameter.getValue();
+        auto* target = parent.getComponentAt (c.point);
+        ASSERT_EQ (target, c.knob) << c.what;
+
+        const auto local = target->getLocalPoint (&parent, c.point).toFloat();
+        target->mouseDown (mouseAt (*target, local));
+        target->mouseDrag (mouseAt (*target, local.translated (0.0f, -22.0f)));
+        target->mouseUp (mouseAt (*target, local.translated (0.0f, -22.0f), juce::ModifierKeys()));
+        EXPECT_NEAR (parameter.getValue(), before + 0.1f, 1e-3f) << c.what;
+    }
+}
