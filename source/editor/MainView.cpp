@@ -17,8 +17,9 @@ const juce::Rectangle<float> panelArea { 70.0f, 398.0f, 860.0f, 222.0f };
 // The panel's sections: SATURATION, SHAPE, FILTER and OUTPUT.
 constexpr float sectionEdges[] = { 70.0f, 440.0f, 603.0f, 766.0f, 930.0f };
 
-// All knob dials sit on one horizontal line: each dial's box starts 22 px below its knob's top.
-constexpr float dialCentreY = 486.0f;
+// A knob of dial diameter d sits at y = 486 - d / 2. As each dial's box starts 22 px below its
+// knob's top, the dials of both sizes are centred on one line, y = 508.
+constexpr float knobRowY = 486.0f;
 
 /** Nearest integer, ties to even, so the layout does not depend on how halves fall. */
 int roundEven (float v) noexcept
@@ -29,7 +30,7 @@ int roundEven (float v) noexcept
 juce::Rectangle<int> knobBounds (float centreX, float width, Knob::Size size)
 {
     const auto diameter = (float) Knob::getDialDiameter (size);
-    return { roundEven (centreX - width * 0.5f), roundEven (dialCentreY - diameter * 0.5f),
+    return { roundEven (centreX - width * 0.5f), roundEven (knobRowY - diameter * 0.5f),
              roundEven (width), Knob::getNaturalHeight (size) };
 }
 

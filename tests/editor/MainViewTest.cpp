@@ -1,0 +1,401 @@
+#include "editor/EditorFixture.h"
+
+#include "editor/Palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+using namespace tolva::test;
+
+namespace
+{
+using MainView = EditorFixture;
+
+juce::String presetName (int program)
+{
+    return tolva::factoryPresets[program].name;
+}
+}
+
+//==============================================================================
+// Layout
+
+TEST_F (MainView, EveryControlSitsAtItsDesignBoundsInStackingOrder)
+{
+    struct Case { Control control; int x, y, w, h; const char* what; };
+    const Case cases[] = {
+        { presetBox, 394, 28, 212, 28, "preset box: the field less the two arrow columns" },
+        { previousButton, 364, 28, 28, 28, "previous arrow: left end of the field" },
+        { nextButton, 608, 28, 28, 28, "next arrow: right end of the field" },
+        { compareAButton, 742, 28, 30, 28, "\"A\"" },
+        { compareBButton, 776, 28, 30, 28, "\"B\"" },
+        { bypassButton, 822, 28, 108, 28, "BYPASS" },
+        { visualizer, 70, 92, 860, 248, "visualizer" },
+        { modelSelector, 70, 352, 620, 32, "model row" },
+        { oversamplingBox, 850, 354, 80, 28, "oversampling box" },
+        { driveKnob, 74, 440, 116, 136, "Drive: large, 1/6 of SATURATION (131.67 rounds to 74 + 58)" },
+        { toneKnob, 197, 440, 116, 136, "Tone: large, centre of SATURATION" },
+        { heatKnob, 320, 440, 116, 136, "Heat: large, 5/6 of SATURATION" },
+        { crunchKnob, 446, 457, 80, 102, "Crunch: SHAPE at 28 %" },
+        { biasKnob, 517, 457, 80, 102, "Bias: SHAPE at 72 %" },
+        { lowCutKnob, 609, 457, 80, 102, "Low Cut: FILTER at 28 %" },
+        { highCutKnob, 680, 457, 80, 102, "High Cut: FILTER at 72 %" },
+        { mixKnob, 772, 457, 80, 102, "Mix: OUTPUT at 28 %" },
+        { outputKnob, 844, 457, 80, 102, "Output: OUTPUT at 72 %" },
+        { autoGainButton, 860, 408, 62, 18, "AUTO: on the section-title row" },
+        { inputMeter, 20, 92, 34, 528, "input meter" },
+        { outputMeter, 946, 92, 34, 528, "output meter" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (control (c.control).getBounds(), juce::Rectangle<int> (c.x, c.y, c.w, c.h)) << c.what;
+        EXPECT_TRUE (control (c.control).isVisible()) << c.what;
+    }
+
+    // Large and small dials share one horizontal line.
+    for (const auto c : { driveKnob, heatKnob, crunchKnob, outputKnob })
+    {
+        auto& knob = controlAs<tolva::Knob> (c);
+        EXPECT_FLOAT_EQ ((float) knob.getY() + knob.getDialBounds().getCentreY(), 508.0f) << (int) c;
+    }
+}
+
+TEST_F (MainView, ControlsHaveTheirCaptionsAndTypes)
+{
+    EXPECT_EQ (button (compareAButton).getButtonText(), "A");
+    EXPECT_EQ (button (compareBButton).getButtonText(), "B");
+    EXPECT_EQ (button (bypassButton).getButtonText(), "BYPASS");
+    EXPECT_EQ (button (autoGainButton).getButtonText(), "AUTO");
+    EXPECT_TRUE (controlAs<tolva::ChevronButton> (previousButton).isPointingLeft());
+    EXPECT_FALSE (controlAs<tolva::ChevronButton> (nextButton).isPointingLeft());
+    EXPECT_EQ (button (compareAButton).getTooltip(), "Compare: settings A");
+    EXPECT_EQ (button (compareBButton).getTooltip(), "Compare: settings B");
+    EXPECT_TRUE ((bool) box (presetBox).getProperties()["tolvaFlat"]);
+    EXPECT_FALSE ((bool) box (oversamplingBox).getProperties()["tolvaFlat"]);
+
+    EXPECT_EQ (button (bypassButton).findColour (juce::ToggleButton::tickColourId), tolva::Palette::hot);
+    EXPECT_EQ (button (autoGainButton).findColour (juce::ToggleButton::tickColourId), tolva::Palette::accent);
+
+    ASSERT_EQ (box (presetBox).getNumItems(), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (box (presetBox).getItemText (i), presetName (i));
+        EXPECT_EQ (box (presetBox).getItemId (i), i + 1);
+    }
+
+    ASSERT_EQ (box (oversamplingBox).getNumItems(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (box (oversamplingBox).getItemText (i), tolva::oversamplingChoices[i]);
+}
+
+//==============================================================================
+// Programs
+
+TEST_F (MainView, ArrowsStepAndWrapAndTheBoxShowsTheNewNameAtOnce)
+{
+    struct Case { int from; Control arrow; int expected; const char* what; };
+    const Case cases[] = {
+        { 0, previousButton, 4, "previous from the first wraps to the last" },
+        { 4, nextButton, 0, "next from the last wraps to the first" },
+        { 1, nextButton, 2, "next steps up by one" },
+        { 3, previousButton, 2, "previous steps down by one" },
+    };
+
+    ProgramChangeCounter counter;
+    processor->addListener (&counter);
+
+    for (const auto& c : cases)
+    {
+        processor->selectProgram (c.from);
+        view->timerCallback();
+        ASSERT_EQ (box (presetBox).getText(), presetName (c.from)) << c.what;
+        counter.count = 0;
+
+        click (button (c.arrow));
+
+        EXPECT_EQ (processor->currentProgram.load(), c.expected) << c.what;
+        EXPECT_EQ (box (presetBox).getText(), presetName (c.expected)) << c.what << ": without waiting for the timer";
+        EXPECT_EQ ((int) raw (*processor, "model"), tolva::factoryPresets[c.expected].model) << c.what;
+        EXPECT_EQ (counter.count, 1) << c.what << ": the host hears of the program change";
+    }
+
+    processor->removeListener (&counter);
+}
+
+TEST_F (MainView, ChoosingAProgramInTheBoxSelectsItOnce)
+{
+    ProgramChangeCounter counter;
+    processor->addListener (&counter);
+
+    box (presetBox).setSelectedId (3, juce::sendNotificationSync); // "Deep Fry", as the menu does
+    EXPECT_EQ (processor->currentProgram.load(), 2);
+    EXPECT_FLOAT_EQ (raw (*processor, "drive"), tolva::factoryPresets[2].drive);
+    EXPECT_EQ (counter.count, 1);
+
+    view->timerCallback(); // the mirror shows the same id again, silently
+    EXPECT_EQ (counter.count, 1) << "the timer's refresh must not select the program a second time";
+
+    box (presetBox).setSelectedId (0, juce::sendNotificationSync); // nothing selected
+    EXPECT_EQ (counter.count, 1);
+    EXPECT_EQ (processor->currentProgram.load(), 2);
+
+    processor->removeListener (&counter);
+}
+
+TEST_F (MainView, AProgramChangeByTheHostShowsAtTheNextTick)
+{
+    EXPECT_EQ (box (presetBox).getText(), presetName (processor->currentProgram.load())) << "a fresh view";
+
+    processor->setCurrentProgram (4);
+    view->timerCallback();
+    EXPECT_EQ (box (presetBox).getText(), "Bit Burn");
+
+    // A view opened later reads the program at once.
+    std::unique_ptr<juce::AudioProcessorEditor> second (processor->createEditor());
+    tolva::MainView* secondView = nullptr;
+    for (auto* child : second->getChildren())
+        if (auto* found = dynamic_cast<tolva::MainView*> (child))
+            secondView = found;
+    ASSERT_NE (secondView, nullptr);
+    EXPECT_EQ (dynamic_cast<juce::ComboBox*> (secondView->getChildComponent (presetBox))->getText(), "Bit Burn");
+}
+
+//==============================================================================
+// A/B compare
+
+TEST_F (MainView, CompareButtonsSwitchSlotsAndShowTheLiveOne)
+{
+    auto& a = button (compareAButton);
+    auto& b = button (compareBButton);
+    EXPECT_FALSE (a.getClickingTogglesState());
+    EXPECT_FALSE (b.getClickingTogglesState());
+
+    const auto expectLit = [&] (int slot, const char* what)
+    {
+        EXPECT_EQ (processor->currentCompareSlot, slot) << what;
+        EXPECT_EQ (a.getToggleState(), slot == 0) << what;
+        EXPECT_EQ (b.getToggleState(), slot == 1) << what;
+    };
+
+    expectLit (0, "a fresh instance is on A");
+
+    set (*processor, "drive", 30.0f);
+    click (b);
+    expectLit (1, "B is lit after its click");
+    EXPECT_FLOAT_EQ (raw (*processor, "drive"), 30.0f) << "B was never stored: the settings stay";
+
+    click (b);
+    expectLit (1, "a second click on B changes nothing");
+    EXPECT_FLOAT_EQ (raw (*processor, "drive"), 30.0f);
+
+    set (*processor, "drive", 5.0f);
+    click (a);
+    expectLit (0, "back on A");
+    EXPECT_FLOAT_EQ (raw (*processor, "drive"), 30.0f) << "A's stored settings come back";
+
+    click (b);
+    expectLit (1, "on B again");
+    EXPECT_FLOAT_EQ (raw (*processor, "drive"), 5.0f) << "B's stored settings come back";
+}
+
+//==============================================================================
+// Switches and the oversampling box
+
+TEST_F (MainView, SwitchesAndTheOversamplingBoxFollowAndSetTheirParameters)
+{
+    struct Case { Control control; const char* id; const char* what; };
+    const Case cases[] = {
+        { bypassButton, "bypass", "BYPASS" },
+        { autoGainButton, "autoGain", "AUTO" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& toggle = button (c.control);
+        set (*processor, c.id, 0.0f);
+        ASSERT_FALSE (toggle.getToggleState()) << c.what;
+
+        click (toggle);
+        EXPECT_TRUE (toggle.getToggleState()) << c.what;
+        EXPECT_EQ (raw (*processor, c.id), 1.0f) << c.what << ": a click sets the parameter";
+
+        click (toggle);
+        EXPECT_EQ (raw (*processor, c.id), 0.0f) << c.what << ": a second click clears it";
+
+        set (*processor, c.id, 1.0f);
+        EXPECT_TRUE (toggle.getToggleState()) << c.what << ": host automation moves the switch";
+        set (*processor, c.id, 0.0f);
+        EXPECT_FALSE (toggle.getToggleState()) << c.what;
+    }
+
+    auto& oversampling = box (oversamplingBox);
+    EXPECT_EQ (oversampling.getText(), "4x") << "the parameter's default on a fresh instance";
+
+    oversampling.setSelectedId (4, juce::sendNotificationSync); // "8x", as the menu does
+    EXPECT_EQ ((int) raw (*processor, "oversampling"), 3);
+
+    set (*processor, "oversampling", 1.0f);
+    EXPECT_EQ (oversampling.getText(), "2x") << "host automation moves the box";
+
+    processor->selectProgram (0);
+    EXPECT_EQ (oversampling.getText(), tolva::oversamplingChoices[tolva::factoryPresets[0].oversampling])
+        << "a program's choice shows at once";
+}
+
+//==============================================================================
+// Painting
+
+namespace
+{
+struct Rgb
+{
+    int r, g, b;
+};
+
+Rgb rgb (juce::Colour c)
+{
+    return { c.getRed(), c.getGreen(), c.getBlue() };
+}
+
+/** Source over destination, one 8-bit channel at a time. */
+Rgb over (juce::Colour source, Rgb destination)
+{
+    const auto a = source.getFloatAlpha();
+    const auto mix = [a] (int s, int d) { return (int) std::lround ((float) s * a + (float) d * (1.0f - a)); };
+    return { mix (source.getRed(), destination.r), mix (source.getGreen(), destination.g),
+             mix (source.getBlue(), destination.b) };
+}
+
+::testing::AssertionResult near (juce::Colour actual, Rgb expected, int tolerance)
+{
+    if (std::abs (actual.getRed() - expected.r) <= tolerance && std::abs (actual.getGreen() - expected.g) <= tolerance
+        && std::abs (actual.getBlue() - expected.b) <= tolerance)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << actual.toDisplayString (true) << " is not near " << expected.r << ","
+                                         << expected.g << "," << expected.b;
+}
+
+/** Text pixels stand far above every background of the view. */
+bool isInk (juce::Colour c)
+{
+    return c.getBrightness() > 0.3f;
+}
+
+/** The horizontal extent of the text drawn in an area: first and last column with ink. */
+juce::Range<int> inkColumns (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int first = -1, last = -1;
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            if (isInk (image.getPixelAt (x, y)))
+            {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+
+    return { first, last + 1 };
+}
+
+/** The brightest pixel of an area: on text that covers whole pixels, the text's own colour. */
+juce::Colour brightest (const juce::Image& image, juce::Rectangle<int> area)
+{
+    juce::Colour best;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getPerceivedBrightness() > best.getPerceivedBrightness())
+                best = c;
+    return best;
+}
+}
+
+TEST_F (MainView, FlatColoursArePaintedExactlyAtScaleOne)
+{
+    const auto image = snapshot();
+    const auto divider = tolva::Palette::divider;
+
+    struct Case { int x, y; juce::Colour expected; const char* what; };
+    const Case cases[] = {
+        { 394, 32, divider, "left preset separator, first row" },
+        { 394, 51, divider, "left preset separator, last row" },
+        { 605, 40, divider, "right preset separator" },
+        { 440, 414, divider, "SATURATION | SHAPE divider, first row" },
+        { 603, 500, divider, "SHAPE | FILTER divider" },
+        { 766, 603, divider, "FILTER | OUTPUT divider, last row" },
+        { 37, 42, juce::Colours::black, "logo core" },
+        { 44, 48, juce::Colours::black, "logo core, lower right" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (image.getPixelAt (c.x, c.y), c.expected) << c.what;
+
+    // The lines are one pixel wide and stop where they should.
+    struct Off { int x, y; const char* what; };
+    const Off offs[] = {
+        { 393, 40, "left of the left separator" },
+        { 395, 40, "right of the left separator" },
+        { 394, 31, "above the left separator" },
+        { 394, 52, "below the left separator" },
+        { 604, 40, "left of the right separator" },
+        { 439, 500, "left of a divider" },
+        { 441, 500, "right of a divider" },
+        { 440, 413, "above a divider" },
+        { 440, 604, "below a divider" },
+    };
+    for (const auto& o : offs)
+        EXPECT_NE (image.getPixelAt (o.x, o.y), divider) << o.what;
+
+    // The panel fill: surface at 0.92 over the panel's shadow over the plain background of the same
+    // row. Neither point is reached by the warm glow, so the row's background is the same at both.
+    const auto background = rgb (image.getPixelAt (62, 600));
+    const auto expectedPanel = over (tolva::Palette::surface.withAlpha (0.92f),
+                                     over (juce::Colours::black.withAlpha (0.35f), background));
+    EXPECT_TRUE (near (image.getPixelAt (200, 600), expectedPanel, 1)) << "panel fill";
+
+    // Outside the glow and above the bottom shade the background is the palette's own.
+    EXPECT_EQ (image.getPixelAt (5, 80), tolva::Palette::background) << "bare background";
+}
+
+TEST_F (MainView, CaptionsHaveTheirColoursAndPlaces)
+{
+    const auto image = snapshot();
+
+    struct Colour { juce::Rectangle<int> area; juce::Colour expected; const char* what; };
+    const Colour colours[] = {
+        { { 64, 16, 220, 30 }, tolva::Palette::textBright, "product name" },
+        { { 70, 408, 370, 18 }, juce::Colour (0xffaca499), "section titles: textDim brightened by 0.15" },
+    };
+    for (const auto& c : colours)
+        EXPECT_EQ (brightest (image, c.area), c.expected) << c.what;
+
+    // The framework counts a text's tracking after its last glyph too, so right-justified ink ends
+    // one tracking short of its box's right edge and centred ink sits half a tracking left of centre.
+    // edge: -1 the left ink edge, 0 the centre of the ink, +1 the right ink edge.
+    struct Place { juce::Rectangle<int> area; float expected; int edge; float tracking; const char* what; };
+    const Place places[] = {
+        { { 60, 16, 230, 30 }, 64.0f, -1, 28.0f * 0.42f, "\"TOLVA\" starts at its box's left" },
+        { { 60, 46, 260, 14 }, 65.0f, -1, 10.0f * 0.38f, "maker line starts at x = 65" },
+        { { 360, 10, 280, 14 }, 500.0f, 0, 10.0f * 0.3f, "\"PRESET\" is centred on the field" },
+        { { 742, 10, 64, 14 }, 774.0f, 0, 10.0f * 0.3f, "\"A / B\" is centred over the buttons" },
+        { { 700, 354, 150, 28 }, 842.0f, +1, 10.0f * 0.28f, "\"OVERSAMPLING\" ends 8 px left of its box" },
+        { { 70, 408, 370, 18 }, 255.0f, 0, 11.0f * 0.34f, "\"SATURATION\" is centred on its section" },
+        { { 440, 408, 163, 18 }, 521.5f, 0, 11.0f * 0.34f, "\"SHAPE\" is centred on its section" },
+        { { 603, 408, 163, 18 }, 684.5f, 0, 11.0f * 0.34f, "\"FILTER\" is centred on its section" },
+        { { 766, 408, 90, 18 }, 816.0f, 0, 11.0f * 0.34f, "\"OUTPUT\" is centred left of the AUTO switch" },
+    };
+    for (const auto& p : places)
+    {
+        const auto ink = inkColumns (image, p.area);
+        ASSERT_FALSE (ink.isEmpty()) << p.what;
+
+        if (p.edge < 0)
+            EXPECT_NEAR ((float) ink.getStart(), p.expected, 1.0f) << p.what;
+        else if (p.edge > 0)
+            EXPECT_NEAR ((float) ink.getEnd(), p.expected - p.tracking, 1.0f) << p.what;
+        else
+            EXPECT_NEAR ((float) (ink.getStart() + ink.getEnd()) * 0.5f, p.expected - p.tracking * 0.5f, 1.0f) << p.what;
+    }
+}
