@@ -225,10 +225,12 @@ int runSnapshot (const Invocation& invocation)
         return exitFailure;
     }
 
+    juce::String preset;
+    if (int index = 0; invocation.preset.isNotEmpty() && findPreset (invocation.preset, index).wasOk())
+        preset = ", preset " + quoted (tolva::factoryPresets[index].name);
+
     printOut ("wrote " + target.getFileName() + ": " + juce::String (image.getWidth()) + " x "
-              + juce::String (image.getHeight()) + " pixels"
-              + (invocation.preset.isNotEmpty() ? ", preset " + quoted (invocation.preset) : juce::String())
-              + "\n");
+              + juce::String (image.getHeight()) + " pixels" + preset + "\n");
     return exitOk;
 }
 }

@@ -1,0 +1,239 @@
+#include "RenderCommand.h"
+#include "ToolTestSupport.h"
+
+using namespace tolva::test;
+
+namespace
+{
+constexpr double rate = 44100.0;
+
+double rmsOf (const juce::AudioBuffer<float>& buffer)
+{
+    double sum = 0.0;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
+    return std::sqrt (sum / std::max (1, buffer.getNumChannels() * buffer.getNumSamples()));
+}
+
+juce::MemoryBlock contentsOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+}
+
+TEST (RenderCommand, EveryPresetChangesTheSoundAndKeepsTheShape)
+{
+    TemporaryFolder folder;
+    const auto input = testSignal (2, 22050, rate, 0.5f);
+    ASSERT_TRUE (writeAudio (folder / "in.wav", input, rate, 24));
+
+    for (const auto* preset : { "Warm Toast", "crispy tape", "DEEP FRY", "Fuzz Pedal", "Bit Burn" })
+    {
+        const auto run = runTool ({ "render", (folder / "in.wav").getFullPathName(),
+                                    (folder / "out.wav").getFullPathName(), "--preset", preset });
+        ASSERT_EQ (run.exitCode, 0) << preset << ": " << run.output;
+
+        const auto output = readAudio (folder / "out.wav");
+        EXPECT_EQ (output.samples.getNumSamples(), input.getNumSamples()) << preset;
+        EXPECT_EQ (output.samples.getNumChannels(), 2) << preset;
+        EXPECT_EQ (output.sampleRate, rate) << preset;
+        EXPECT_EQ (output.bitsPerSample, 24) << preset;
+
+        // Saturation changes the waveform well beyond rounding: the difference is a sizeable
+        // part of the signal, not a stray sample.
+        auto difference = output.samples;
+        for (int c = 0; c < 2 && output.samples.getNumChannels() == 2; ++c)
+            difference.addFrom (c, 0, input, c, 0, input.getNumSamples(), -1.0f);
+        EXPECT_GT (rmsOf (difference), 0.05 * rmsOf (input)) << preset << " should audibly change the signal";
+    }
+}
+
+// A heavy preset's wet path runs in full, but with "mix" 0 (or bypass on) and the output gain at
+// 0 dB none of it may reach the file: what comes out is the input, lined up and bit for bit.
+TEST (RenderCommand, DryMixGivesTheInputBackSampleForSample)
+{
+    struct Case
+    {
+        const char* oversampling;
+        int channels;
+        double sampleRate;
+        const char* file;
+        int bits;
+        int block;
+        const char* extraSetting;
+        float peak, tolerance;
+        const char* what;
+    };
+    const Case cases[] = {
+        { "1x", 2, 44100.0, "in.wav", 24, 512, nullptr, 0.9f, 0.0f, "no oversampling, no latency" },
+        { "2x", 1, 48000.0, "in.wav", 16, 100, nullptr, 0.99f, 0.0f, "mono 16-bit near full scale, odd block size" },
+        { "4x", 2, 96000.0, "in.wav", 32, 1, nullptr, 1.5f, 0.0f, "float beyond full scale stays float, one-sample blocks" },
+        { "8x", 2, 44100.0, "in.aiff", 24, 65536, nullptr, 0.9f, 0.0f, "AIFF in, one block longer than the file" },
+        { "8x", 2, 44100.0, "in.wav", 16, 37, nullptr, 0.9f, 0.0f, "latency not a multiple of the block size" },
+        { "4x", 2, 48000.0, "in.wav", 32, 512, "bypass=on", 1.5f, 0.0f, "bypass with the preset's full mix is the input too" },
+    };
+
+    for (const auto& c : cases)
+    {
+        TemporaryFolder folder;
+        const auto in = folder / c.file;
+        const auto input = testSignal (c.channels, 6000, c.sampleRate, c.peak);
+        ASSERT_TRUE (writeAudio (in, input, c.sampleRate, c.bits)) << c.what;
+        const auto original = readAudio (in);
+
+        juce::StringArray arguments { "render", in.getFullPathName(), (folder / "out.wav").getFullPathName(),
+                                      "--preset", "Deep Fry", "--set", "output=0 dB",
+                                      "--set", juce::String ("oversampling=") + c.oversampling,
+                                      "--block", juce::String (c.block) };
+        arguments.addArray (c.extraSetting != nullptr ? juce::StringArray { "--set", c.extraSetting }
+                                                      : juce::StringArray { "--set", "mix=0" });
+
+        const auto run = runTool (arguments);
+        ASSERT_EQ (run.exitCode, 0) << c.what << ": " << run.output;
+
+        const auto output = readAudio (folder / "out.wav");
+        EXPECT_EQ (output.format, "WAV file") << c.what;
+        EXPECT_EQ (output.sampleRate, c.sampleRate) << c.what;
+        EXPECT_EQ (output.bitsPerSample, original.bitsPerSample) << c.what;
+        EXPECT_EQ (output.floatingPoint, original.floatingPoint) << c.what;
+        ASSERT_EQ (output.samples.getNumChannels(), c.channels) << c.what;
+        ASSERT_EQ (output.samples.getNumSamples(), original.samples.getNumSamples()) << c.what;
+
+        float worst = 0.0f;
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < output.samples.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (output.samples.getSample (ch, i) - original.samples.getSample (ch, i)));
+        EXPECT_LE (worst, c.tolerance) << c.what;
+    }
+}
+
+TEST (RenderCommand, BadInputIsRefusedAndLosesNothing)
+{
+    TemporaryFolder folder;
+    const auto in = folder / "in.wav";
+    ASSERT_TRUE (writeAudio (in, testSignal (2, 2000, rate), rate, 16));
+    ASSERT_TRUE (writeAudio (folder / "good.wav", testSignal (1, 500, rate), rate, 16));
+    ASSERT_TRUE (writeAudio (folder / "three.wav", testSignal (3, 500, rate), rate, 16));
+    (folder / "text.wav").replaceWithText ("this is not audio\n");
+    (folder / "sub").createDirectory();
+    in.createSymbolicLink (folder / "link.wav", false);
+
+    const auto inBefore = contentsOf (in);
+    const auto goodOut = contentsOf (folder / "good.wav");
+    const auto filesBefore = folder.fileNames();
+
+    // {IN} and {OUT} stand for in.wav and out.wav in the folder, {DIR} for the folder. "outIsOurs"
+    // cases also run with a good out.wav already there, which must survive.
+    struct Case { juce::StringArray arguments; bool outIsOurs; juce::StringArray mentions; const char* what; };
+    const Case cases[] = {
+        { { "{DIR}/missing.wav", "{OUT}" }, true, { "missing.wav", "no such file" }, "IN does not exist" },
+        { { "{DIR}/sub", "{OUT}" }, true, { "sub", "folder" }, "IN is a folder" },
+        { { "{DIR}/text.wav", "{OUT}" }, true, { "not an audio file", "WAV", "AIFF" }, "IN is not audio" },
+        { { "{DIR}/three.wav", "{OUT}" }, true, { "3 channels", "mono or stereo" }, "IN has three channels" },
+        { { "{IN}", "{IN}" }, false, { "same file" }, "OUT is IN" },
+        { { "{IN}", "{DIR}/sub/../in.wav" }, false, { "same file" }, "OUT is IN by another path" },
+        { { "{IN}", "{DIR}/link.wav" }, false, { "same file" }, "OUT is a link to IN" },
+        { { "{IN}", "{OUT}", "--preset", "Nope" }, true,
+          { "Nope", "Warm Toast", "Crispy Tape", "Deep Fry", "Fuzz Pedal", "Bit Burn" }, "unknown preset lists the five" },
+        { { "{IN}", "{OUT}", "--set", "gain=3" }, true,
+          { "gain", "drive", "tone", "heat", "crunch", "bias", "lowCut", "highCut", "mix", "output", "autoGain", "model",
+            "oversampling", "bypass" },
+          "unknown parameter lists the thirteen" },
+        { { "{IN}", "{OUT}", "--set", "drive=60" }, true, { "drive", "0.0 dB to 48.0 dB" }, "drive above its range" },
+        { { "{IN}", "{OUT}", "--set", "lowCut=2.5 kHz" }, true, { "lowCut", "20 Hz to 500 Hz" }, "low cut in kHz above its range" },
+        { { "{IN}", "{OUT}", "--set", "bias=-101" }, true, { "bias", "-100 % to +100 %" }, "bias below its range" },
+        { { "{IN}", "{OUT}", "--set", "drive=loud" }, true, { "not a number", "0.0 dB to 48.0 dB" }, "a word for a number" },
+        { { "{IN}", "{OUT}", "--set", "model=Funk" }, true, { "Funk", "Tube, Tape, Transistor, Fuzz, Fry" }, "unknown model" },
+        { { "{IN}", "{OUT}", "--set", "oversampling=16x" }, true, { "1x, 2x, 4x, 8x" }, "unknown oversampling factor" },
+        { { "{IN}", "{OUT}", "--set", "bypass=maybe" }, true, { "on, off" }, "a switch that is neither" },
+        { { "{IN}", "{OUT}", "--set", "drive" }, true, { "ID=TEXT" }, "a setting without a value" },
+        { { "{IN}", "{OUT}", "--block", "0" }, true, { "--block", "1 to 65536" }, "block size 0" },
+        { { "{IN}", "{OUT}", "--block", "65537" }, true, { "--block", "1 to 65536" }, "block size above 65536" },
+        { { "{IN}", "{OUT}", "--block", "12a" }, true, { "--block", "1 to 65536" }, "block size not a number" },
+        { { "{IN}", "{DIR}/missing/out.wav" }, false, { "does not exist" }, "OUT's folder is missing" },
+        { { "{IN}", "/proc/tolva-test-out.wav" }, false, { "cannot write" }, "OUT's folder takes no files" },
+        { { "{IN}", "{DIR}/sub" }, false, { "is a folder" }, "OUT is a folder" },
+        { { "{IN}" }, true, { "2 file names" }, "OUT left out" },
+        { { "{IN}", "{OUT}", "--gain", "3" }, true, { "--gain", "--preset", "--set", "--block" }, "unknown option" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool goodOutExists : { false, true })
+        {
+            if (goodOutExists && ! c.outIsOurs)
+                continue;
+
+            const auto out = folder / "out.wav";
+            if (goodOutExists)
+                out.replaceWithData (goodOut.getData(), goodOut.getSize());
+
+            juce::StringArray arguments { "render" };
+            for (auto argument : c.arguments)
+                arguments.add (argument.replace ("{IN}", in.getFullPathName())
+                                   .replace ("{OUT}", out.getFullPathName())
+                                   .replace ("{DIR}", folder.folder.getFullPathName()));
+
+            const auto what = juce::String (c.what) + (goodOutExists ? " (with a good OUT)" : "");
+            const auto run = runTool (arguments);
+            EXPECT_NE (run.exitCode, 0) << what;
+            EXPECT_FALSE (run.output.trim().containsChar ('\n')) << what << ": one line, got\n" << run.output;
+            for (const auto& mention : c.mentions)
+                EXPECT_TRUE (run.output.contains (mention)) << what << ": should mention " << mention << ", got " << run.output;
+
+            EXPECT_EQ (contentsOf (in), inBefore) << what << ": IN must be untouched";
+            if (goodOutExists)
+            {
+                EXPECT_EQ (contentsOf (out), goodOut) << what << ": the good OUT must survive";
+            }
+
+            auto expectedFiles = filesBefore;
+            if (goodOutExists)
+                expectedFiles.add ("out.wav");
+            expectedFiles.sort (false);
+            EXPECT_EQ (folder.fileNames(), expectedFiles) << what << ": no OUT and no temporary file left";
+
+            out.deleteFile();
+        }
+    }
+}
+
+TEST (RenderCommand, PrintsOneSummaryLineAndNoProgressBarIntoAPipe)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE (writeAudio (folder / "in.wav", testSignal (2, 44100, rate, 0.5f), rate, 24));
+
+    const auto run = runTool ({ "render", (folder / "in.wav").getFullPathName(), (folder / "out.wav").getFullPathName(),
+                                "--preset", "fuzz pedal" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto summary = run.output.trim();
+    EXPECT_FALSE (summary.containsAnyOf ("\r\n#")) << "a single line and no progress bar:\n" << run.output;
+    for (const auto* mention : { "1.00 s", "\"Fuzz Pedal\"", "peak in -", "peak out -", "realtime" })
+        EXPECT_TRUE (summary.contains (mention)) << "should mention " << mention << ": " << summary;
+}
+
+TEST (RenderCommand, AnInterruptedRenderLeavesTheOldOutputAlone)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE (writeAudio (folder / "in.wav", testSignal (2, 20000, rate), rate, 16));
+    (folder / "out.wav").replaceWithText ("an older render");
+
+    tolva::cli::RenderJob job;
+    job.input = folder / "in.wav";
+    job.output = folder / "out.wav";
+    job.blockSize = 1000;
+
+    int calls = 0;
+    tolva::cli::RenderReport report;
+    const auto result = tolva::cli::renderFile (job, report, [&] (double) { return ++calls < 5; });
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (report.interrupted);
+    EXPECT_EQ (calls, 5) << "the render stops at the block where it was told to";
+    EXPECT_EQ ((folder / "out.wav").loadFileAsString(), "an older render");
+    EXPECT_EQ (folder.fileNames(), (juce::StringArray { "in.wav", "out.wav" })) << "no temporary file left";
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+namespace juce
+{
+/** Lets GoogleTest show file lists in its messages. */
+inline void PrintTo (const StringArray& strings, std::ostream* stream)
+{
+    *stream << "{ " << strings.joinIntoString (", ") << " }";
+}
+}
+
+namespace tolva::test
+{
+/** What one run of the built tool gave: its exit code and everything it printed (both streams). */
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+/** Runs the built `tolva` with the arguments and waits for it. Its stderr is a pipe, not a
+    terminal, so the tool must not draw a progress bar. */
+inline ToolRun runTool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { TOLVA_TOOL_PATH };
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "could not start " TOLVA_TOOL_PATH };
+
+    ToolRun run;
+    run.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (120000);
+    run.exitCode = (int) process.getExitCode();
+    return run;
+}
+
+/** A fresh folder for one test, deleted with everything in it afterwards. */
+struct TemporaryFolder
+{
+    TemporaryFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tolva-tool-test", ""))
+    {
+        folder.createDirectory();
+    }
+
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+
+    juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
+
+    /** Every file name in the folder, hidden ones included, sorted. */
+    juce::StringArray fileNames() const
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    juce::File folder;
+};
+
+/** A decoded audio file. */
+struct Audio
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+    bool floatingPoint = false;
+    juce::String format;
+};
+
+/** Writes a WAV or AIFF file (chosen by the extension) with the framework's writers. */
+inline bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int bits)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormat> format;
+    if (file.hasFileExtension ("aif;aiff"))
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), sampleRate, (unsigned int) samples.getNumChannels(), bits, {}, 0));
+    if (writer == nullptr)
+        return false;
+
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+}
+
+/** Reads any file the framework's basic formats read; an empty result (no channels) on failure. */
+inline Audio readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    Audio audio;
+    if (reader == nullptr)
+        return audio;
+
+    audio.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio.samples, 0, (int) reader->lengthInSamples, 0, true, true);
+    audio.sampleRate = reader->sampleRate;
+    audio.bitsPerSample = (int) reader->bitsPerSample;
+    audio.floatingPoint = reader->usesFloatingPointData;
+    audio.format = reader->getFormatName();
+    return audio;
+}
+
+/** A busy test signal: a loud sine per channel (different pitches) with noise on top, so every
+    bit of every sample matters, peaking at `peak`. */
+inline juce::AudioBuffer<float> testSignal (int numChannels, int numSamples, double sampleRate, float peak = 0.9f)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    juce::Random random (42);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto phase = juce::MathConstants<double>::twoPi * (220.0 * (c + 1)) * i / sampleRate;
+            const auto noise = random.nextFloat() * 2.0f - 1.0f;
+            buffer.setSample (c, i, peak * (0.85f * (float) std::sin (phase) + 0.15f * noise));
+        }
+
+    return buffer;
+}
+
+/** Counts the samples where two buffers differ; a buffer of another shape counts as all different. */
+inline int countDifferences (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return std::max (a.getNumSamples(), b.getNumSamples()) * std::max (1, a.getNumChannels());
+
+    int differences = 0;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            differences += a.getSample (c, i) != b.getSample (c, i) ? 1 : 0;
+    return differences;
+}
+}
