@@ -28,6 +28,13 @@ TEST_F (EditorShell, OpensAtTheDesignSizeDrawnAtScaleOne)
     EXPECT_TRUE (view->getTransform().isIdentity());
     EXPECT_TRUE (editor->isResizable());
 
+    // A tooltip window inside the editor shows the compare buttons' tips in any host.
+    int tooltipWindows = 0;
+    for (auto* child : editor->getChildren())
+        if (dynamic_cast<juce::TooltipWindow*> (child) != nullptr)
+            ++tooltipWindows;
+    EXPECT_EQ (tooltipWindows, 1);
+
     // The processor hands the host this editor, not a generic one.
     std::unique_ptr<juce::AudioProcessorEditor> fromProcessor (processor->createEditor());
     EXPECT_NE (dynamic_cast<TolvaAudioProcessorEditor*> (fromProcessor.get()), nullptr);
