@@ -67,9 +67,13 @@ void LevelMeter::timerCallback()
             holdDb[c] = newDb;
             holdTicks[c] = holdTicksMax;
         }
-        else if (--holdTicks[c] < 0)
+        else
         {
-            holdDb[c] -= fallDbPerTick;
+            // Kept at -1 once it runs out, so a meter left open for years never wraps round.
+            holdTicks[c] = juce::jmax (holdTicks[c] - 1, -1);
+
+            if (holdTicks[c] < 0)
+                holdDb[c] -= fallDbPerTick;
         }
 
         if (! needsRepaint)
