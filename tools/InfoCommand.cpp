@@ -99,7 +99,7 @@ juce::var describePlugin()
     juce::Array<juce::var> presets;
     for (int program = 0; program < processor.getNumPrograms(); ++program)
     {
-        processor.setCurrentProgram (program);
+        processor.selectProgram (program);
 
         auto* settings = new juce::DynamicObject();
         for (auto* id : tolva::parameterIds)

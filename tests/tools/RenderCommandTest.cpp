@@ -73,6 +73,7 @@ TEST (RenderCommand, DryMixGivesTheInputBackSampleForSample)
         { "4x", 2, 96000.0, "in.wav", 32, 1, nullptr, 1.5f, 0.0f, "float beyond full scale stays float, one-sample blocks" },
         { "8x", 2, 44100.0, "in.aiff", 24, 65536, nullptr, 0.9f, 0.0f, "AIFF in, one block longer than the file" },
         { "8x", 2, 44100.0, "in.wav", 16, 37, nullptr, 0.9f, 0.0f, "latency not a multiple of the block size" },
+        { "2x", 2, 22050.0, "in.wav", 8, 512, nullptr, 0.9f, 0.0f, "8-bit WAV, stored unsigned" },
         { "4x", 2, 48000.0, "in.wav", 32, 512, "bypass=on", 1.5f, 0.0f, "bypass with the preset's full mix is the input too" },
     };
 
