@@ -218,6 +218,15 @@ void Knob::mouseUp (const juce::MouseEvent&)
 
 void Knob::mouseDoubleClick (const juce::MouseEvent&)
 {
+    // The second press of a double-click has already opened a drag gesture: the reset joins it
+    // rather than nesting a gesture of its own inside it, which hosts do not expect.
+    if (dragging)
+    {
+        dragValue = parameter.getDefaultValue();
+        setNormalisedValue (dragValue, true);
+        return;
+    }
+
     setNormalisedValue (parameter.getDefaultValue(), false);
 }
 

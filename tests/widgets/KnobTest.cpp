@@ -185,6 +185,27 @@ TEST (Knob, DoubleClickResetsToTheDefault)
     EXPECT_EQ (spy.gestureEnds, 1);
 }
 
+// What the framework really sends for a double-click: the second press opens a drag, then the
+// double-click arrives inside it. The reset must join that gesture, never nest one of its own.
+TEST (Knob, DoubleClickInsideTheSecondPressMakesOneGestureAtATime)
+{
+    KnobOnParameter k ("drive", Knob::Size::Large);
+    k.setNormalised (0.9f);
+    ParameterSpy spy (k.parameter);
+
+    const auto at = juce::Point<float> { 58.0f, 60.0f };
+    k.knob.mouseDown (mouseAt (k.knob, at, leftButton()));
+    k.knob.mouseUp (mouseAt (k.knob, at, juce::ModifierKeys()));
+    k.knob.mouseDown (mouseAt (k.knob, at, leftButton(), 2));
+    k.knob.mouseDoubleClick (mouseAt (k.knob, at, leftButton(), 2));
+    EXPECT_EQ (spy.gestureBegins - spy.gestureEnds, 1) << "only the drag's gesture is open";
+    k.knob.mouseUp (mouseAt (k.knob, at, juce::ModifierKeys()));
+
+    EXPECT_FLOAT_EQ (k.parameter.getValue(), k.parameter.getDefaultValue());
+    EXPECT_EQ (spy.gestureBegins, 2);
+    EXPECT_EQ (spy.gestureEnds, 2);
+}
+
 TEST (Knob, ArcStartsAtTheTopForBipolarParameters)
 {
     // Which points of the ring carry the accent arc, on a Small dial (centre (40, 51), ring radius 27).
