@@ -54,9 +54,10 @@ float TolvaAudioProcessor::ParameterGuard::read (const std::atomic<float>* raw) 
         return fallback;
 
     // A host can hand the framework a NaN, which its range limiting lets through; the chain
-    // would never recover from one, so it reads the default instead.
+    // would never recover from one, so it reads the default instead. An infinity is no setting
+    // either (it is not "the far end of the range"), so it reads the default too.
     const auto value = raw->load (std::memory_order_relaxed);
-    if (std::isnan (value))
+    if (! std::isfinite (value))
         return fallback;
     return juce::jlimit (start, end, value);
 }
