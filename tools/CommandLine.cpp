@@ -225,7 +225,7 @@ juce::String usageText()
            + presetNameList()
            + "\n"
              "  --set ID=TEXT     set a parameter after the preset, with its value typed as a host would:\n"
-             "                    --set drive=\"24 dB\" --set lowCut=\"2.5 kHz\" --set model=Fuzz --set bypass=on\n"
+             "                    --set drive=\"24 dB\" --set highCut=\"2.5 kHz\" --set model=Fuzz --set bypass=on\n"
              "                    IDs: "
            + parameterIdList()
            + "\n"
