@@ -17,8 +17,8 @@ public:
         if (const char* home = std::getenv ("HOME"))
             previous = home;
 
-        folder.createDirectory();
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        folder.getFile().createDirectory();
+        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
     }
 
     ~EmptyHome()
@@ -28,13 +28,12 @@ public:
         else
             unsetenv ("HOME");
 
-        folder.deleteRecursively();
+        folder.getFile().deleteRecursively();
     }
 
 private:
     juce::String previous;
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("tolva-host-home", "");
+    juce::TemporaryFile folder; // a name of its own, so tests running side by side never share it
 };
 
 /** The system-wide places the LV2 host always searches; a TOLVA.lv2 there would shadow ours. */

@@ -3,10 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <ostream>
 
 using tolva::host::Format;
 using tolva::host::HostedPlugin;
+
+namespace tolva::host
+{
+void PrintTo (Format format, std::ostream* out)
+{
+    *out << formatName (format);
+}
+}
 
 namespace
 {
@@ -152,9 +163,9 @@ TEST_P (HostedPluginTest, PresentsItsIdentity)
     const auto& description = plugin.description;
     auto& instance = *plugin.instance;
 
-    EXPECT_EQ (description.name, "TOLVA");
-    EXPECT_EQ (instance.getName(), "TOLVA");
-    EXPECT_EQ (description.manufacturerName, "Quarrin Industries");
+    EXPECT_EQ (description.name, juce::String ("TOLVA"));
+    EXPECT_EQ (instance.getName(), juce::String ("TOLVA"));
+    EXPECT_EQ (description.manufacturerName, juce::String ("Quarrin Industries"));
     EXPECT_FALSE (description.isInstrument) << "an audio effect, not an instrument";
     EXPECT_EQ (description.numInputChannels, 2);
     EXPECT_EQ (description.numOutputChannels, 2);
@@ -167,7 +178,7 @@ TEST_P (HostedPluginTest, PresentsItsIdentity)
     // version, and the LV2 description declares no plug-in class beyond "Plugin".
     if (format() == Format::vst3)
     {
-        EXPECT_EQ (description.version, "1.0.0");
+        EXPECT_EQ (description.version, juce::String ("1.0.0"));
         const auto categories = juce::StringArray::fromTokens (description.category, "|", "");
         EXPECT_TRUE (categories.contains ("Fx")) << description.category;
         EXPECT_TRUE (categories.contains ("Distortion")) << description.category;
@@ -184,10 +195,10 @@ TEST_P (HostedPluginTest, ListsTheThirteenParametersWithTheirDefaults)
         ASSERT_EQ (parameters.size(), (int) std::size (defaults) + 1);
 
         for (int i = 0; i < (int) std::size (defaults); ++i)
-            EXPECT_EQ (parameters[i]->getName (1024), defaults[i].parameter) << "position " << i;
+            EXPECT_EQ (parameters[i]->getName (1024), juce::String (defaults[i].parameter)) << "position " << i;
 
-        EXPECT_EQ (parameters.getLast()->getName (1024), "Program");
-        EXPECT_EQ (shownText (*parameters.getLast()), "Warm Toast");
+        EXPECT_EQ (parameters.getLast()->getName (1024), juce::String ("Program"));
+        EXPECT_EQ (shownText (*parameters.getLast()), juce::String ("Warm Toast"));
     }
     else
     {
@@ -223,7 +234,7 @@ TEST_P (HostedPluginTest, OffersItsBypassAsTheHostsBypassSwitch)
 {
     auto* bypass = plugin.instance->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
-    EXPECT_EQ (bypass->getName (1024), "Bypass");
+    EXPECT_EQ (bypass->getName (1024), juce::String ("Bypass"));
     EXPECT_EQ (bypass->getValue(), 0.0f) << "a new instance is not bypassed";
 
     // Through VST3 the host's switch is the plug-in's own parameter. JUCE's LV2 plug-in drives
@@ -250,7 +261,7 @@ TEST_P (HostedPluginTest, ListsTheFiveProgramsAndSelectingOneSetsItsValues)
         // VST3 keeps the plug-in's numbering; JUCE's LV2 host lists the presets in an order of its own.
         if (format() == Format::vst3)
         {
-            EXPECT_EQ (instance.getProgramName (i), programNames[i]) << "program " << i;
+            EXPECT_EQ (instance.getProgramName (i), juce::String (programNames[i])) << "program " << i;
         }
         else
         {
@@ -390,7 +401,61 @@ TEST_P (HostedPluginTest, RestoresItsStateThroughTheHost)
     // itself and reports the one it last applied, whatever the state says.
     if (format() == Format::vst3)
     {
-        EXPECT_EQ (instance.getProgramName (instance.getCurrentProgram()), "Fuzz Pedal");
+        EXPECT_EQ (instance.getProgramName (instance.getCurrentProgram()), juce::String ("Fuzz Pedal"));
+    }
+}
+
+TEST_P (HostedPluginTest, ReportsTheLatencyItsBypassedSignalHas)
+{
+    auto& instance = *plugin.instance;
+    auto* oversampling = plugin.findParameter ("Oversampling");
+    ASSERT_NE (oversampling, nullptr);
+    instance.getBypassParameter()->setValueNotifyingHost (1.0f);
+    int previous = -1;
+
+    for (int index = 0; index < 4; ++index)
+    {
+        // The blocks let the plug-in see the new factor and tell the host, and the bypass fade settle.
+        oversampling->setValueNotifyingHost ((float) index / 3.0f);
+
+        for (int i = 0; i < 30; ++i)
+        {
+            plugin.processSilence();
+            HostedPlugin::runMessageLoop (10);
+        }
+
+        const auto latency = instance.getLatencySamples();
+        const auto factor = shownText (*oversampling);
+
+        if (index == 0)
+        {
+            EXPECT_EQ (latency, 0) << factor << " has no latency";
+        }
+        else
+        {
+            EXPECT_GT (latency, previous) << factor << ": the latency grows with the factor";
+        }
+
+        previous = latency;
+        ASSERT_LT (latency, HostedPlugin::blockSize);
+
+        // Bypassed, the plug-in hands back its input delayed by exactly the latency the host knows,
+        // so the host's delay compensation keeps the track in time.
+        juce::AudioBuffer<float> buffer (2, HostedPlugin::blockSize);
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        buffer.setSample (1, 0, -1.0f);
+        juce::MidiBuffer midi;
+        instance.processBlock (buffer, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto* samples = buffer.getReadPointer (channel);
+            const auto peak = std::max_element (samples, samples + buffer.getNumSamples(),
+                                                [] (float a, float b) { return std::abs (a) < std::abs (b); });
+            EXPECT_EQ ((int) (peak - samples), latency) << factor << ", channel " << channel;
+            EXPECT_NEAR (std::abs (*peak), 1.0f, 1.0e-3f) << factor << ", channel " << channel;
+        }
     }
 }
 
