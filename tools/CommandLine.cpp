@@ -23,13 +23,14 @@ namespace
             { "render", 2, "IN OUT", { "--preset", "--set", "--block" } },
             { "snapshot", 1, "OUT.png", { "--scale", "--preset", "--set", "--mode" } },
             { "info", 0, "", { "--json" } },
+            { "demo", 1, "OUT.wav", {} },
         };
         return shapes[index];
     }
 
     const CommandShape* findShape (const juce::String& command)
     {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 4; ++i)
             if (command == shapeOf (i).name)
                 return &shapeOf (i);
         return nullptr;
@@ -116,7 +117,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
     invocation = Invocation();
 
     if (arguments.isEmpty())
-        return juce::Result::fail ("no command given; commands are render, snapshot, info, help (see tolva --help)");
+        return juce::Result::fail ("no command given; commands are render, snapshot, demo, info, help (see tolva --help)");
 
     const auto first = arguments[0];
     if (first == "--help" || first == "-h" || first == "help")
@@ -127,7 +128,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
     const auto* shape = findShape (first);
     if (shape == nullptr)
         return juce::Result::fail ("unknown command " + quoted (first)
-                                   + "; commands are render, snapshot, info, help, --version");
+                                   + "; commands are render, snapshot, demo, info, help, --version");
 
     invocation.command = shape->name;
     bool flagsEnded = false;
@@ -213,6 +214,9 @@ juce::String usageText()
              "      writes the whole window as a PNG of 1000*S x 640*S pixels.\n"
              "      --scale S        0.6 to 2 (default 1)\n"
              "      --mode MODE      the visualizer's mode: curve, spectrum or scope\n"
+             "\n"
+             "  tolva demo OUT.wav\n"
+             "      Writes eight seconds of a drum-and-bass test pattern made in code (24-bit WAV).\n"
              "\n"
              "  tolva info [--json]\n"
              "      Prints what a host sees: identity, latency, parameters and presets.\n"

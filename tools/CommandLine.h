@@ -22,7 +22,7 @@ constexpr double maximumScale = 2.0;
 /** One parsed command line. Defaults are what the tool uses when a flag is left out. */
 struct Invocation
 {
-    juce::String command;        // "render", "snapshot", "info", "help" or "version"
+    juce::String command;        // "render", "snapshot", "demo", "info", "help" or "version"
     juce::StringArray files;     // the positional arguments, in order
     juce::String preset;         // empty: the processor's defaults
     std::vector<Setting> settings;

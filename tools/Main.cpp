@@ -2,6 +2,7 @@
 // its editor and prints what a host sees. Everything runs the plug-in's own shared code.
 #include "CommandLine.h"
 #include "Console.h"
+#include "DemoCommand.h"
 #include "InfoCommand.h"
 #include "RenderCommand.h"
 #include "SnapshotCommand.h"
@@ -37,6 +38,9 @@ int main (int argc, char* argv[])
 
     if (invocation.command == "snapshot")
         return runSnapshot (invocation);
+
+    if (invocation.command == "demo")
+        return runDemo (invocation);
 
     return runInfo (invocation);
 }
