@@ -5,6 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
+ #define TOLVA_SATURATOR_SSE2 1
+ #include <emmintrin.h>
+#else
+ #define TOLVA_SATURATOR_SSE2 0
+#endif
+
 namespace tolva
 {
 namespace
@@ -12,65 +19,81 @@ namespace
     constexpr double twoPi = 6.283185307179586476925286766559;
 
     //==============================================================================
-    // Branch-free base-2 logarithm and exponential in double precision, so the Transistor curve can be
-    // evaluated without two calls to powf and the loops over a run of samples vectorise. Both are accurate
-    // to about 1e-10, far below the float result's own rounding.
+    // The Transistor curve u / (|u|^p + 1)^(1/p) costs two powf calls per sample as written. It is evaluated
+    // here as an equal expression with one base-2 logarithm and exponential each way, from short polynomials:
+    //     |u| < 1:   u    * 2^(-log2 (1 + t) / p)  with t = 2^(-p |log2 |u||) = |u|^p
+    //     |u| >= 1:  sign * 2^(-log2 (1 + t) / p)  with t = |u|^-p
+    // so t stays within 0..1 and no large power is ever formed; the result is within a few 1e-7 of the
+    // formula over the whole input and heat range. Beyond |u| = 40 the curve is +-1.
+    // The scalar functions below and the SSE2 ones further down perform the same operations in the same
+    // order, so transfer and the audio path agree bit for bit.
 
-    inline double bitsToDouble (std::uint64_t bits) noexcept
+    constexpr float sqrtTwo = 1.41421356f;
+    constexpr float twoOverLn2 = 2.88539008f;
+    constexpr float exp2Floor = -100.0f; // 2^-100 is far below float resolution next to 1, and not denormal
+
+    // (ln 2)^k / k!, the Taylor series of 2^f for f in -0.5 .. 0.5.
+    constexpr float exp2C1 = 0.693147181f, exp2C2 = 0.240226507f, exp2C3 = 0.0555041087f, exp2C4 = 0.00961812911f,
+                    exp2C5 = 0.00133335581f, exp2C6 = 1.54035304e-4f, exp2C7 = 1.52527338e-5f;
+
+    inline float bitsToFloat (std::uint32_t bits) noexcept
     {
-        double value;
+        float value;
         std::memcpy (&value, &bits, sizeof (value));
         return value;
     }
 
-    inline std::uint64_t doubleToBits (double value) noexcept
+    inline std::uint32_t floatToBits (float value) noexcept
     {
-        std::uint64_t bits;
+        std::uint32_t bits;
         std::memcpy (&bits, &value, sizeof (bits));
         return bits;
     }
 
     /** log2 of a positive, normal, finite x. */
-    inline double log2Positive (double x) noexcept
+    inline float log2Positive (float x) noexcept
     {
-        constexpr double twoPow52 = 4503599627370496.0;
-        const auto bits = doubleToBits (x);
+        const auto bits = floatToBits (x);
+        float exponent = (float) ((int) (bits >> 23) - 127);
+        float mantissa = bitsToFloat ((bits & 0x007fffffu) | 0x3f800000u);
 
-        // The biased exponent as a double, through the 2^52 trick (no integer-to-double conversion needed).
-        double exponent = bitsToDouble ((bits >> 52) | 0x4330000000000000ull) - (twoPow52 + 1023.0);
-        double mantissa = bitsToDouble ((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
+        // Centre the mantissa on 1, within sqrt 1/2 .. sqrt 2, then ln m = 2 atanh s with s = (m - 1) / (m + 1).
+        const bool upperHalf = mantissa > sqrtTwo;
+        mantissa *= upperHalf ? 0.5f : 1.0f;
+        exponent += upperHalf ? 1.0f : 0.0f;
 
-        // Centre the mantissa on 1: [sqrt 1/2, sqrt 2).
-        const bool upperHalf = mantissa > 1.4142135623730951;
-        mantissa = upperHalf ? mantissa * 0.5 : mantissa;
-        exponent = upperHalf ? exponent + 1.0 : exponent;
-
-        // ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| <= 0.172.
-        const double s = (mantissa - 1.0) / (mantissa + 1.0);
-        const double s2 = s * s;
-        const double series = 1.0 + s2 * (1.0 / 3.0 + s2 * (1.0 / 5.0 + s2 * (1.0 / 7.0 + s2 * (1.0 / 9.0 + s2 * (1.0 / 11.0)))));
-        constexpr double twoOverLn2 = 2.8853900817779268;
+        const float s = (mantissa - 1.0f) / (mantissa + 1.0f);
+        const float s2 = s * s;
+        const float series = 1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f))));
         return exponent + twoOverLn2 * s * series;
     }
 
-    /** 2^x, with x limited to -1020 .. 1020 so that the result stays a normal number. */
-    inline double exp2Bounded (double x) noexcept
+    /** 2^x for x <= 0; below -100 it gives 2^-100. */
+    inline float exp2NonPositive (float x) noexcept
     {
-        x = std::min (std::max (x, -1020.0), 1020.0);
+        x = x < exp2Floor ? exp2Floor : x;
 
-        // Adding 1.5 * 2^52 rounds x to the nearest integer n and leaves n in the low bits of the sum.
-        constexpr double shifter = 6755399441055744.0;
-        const double shifted = x + shifter;
-        const double n = shifted - shifter;
-        const double f = x - n; // -0.5 .. 0.5
+        // Adding 1.5 * 2^23 rounds to the nearest integer, ties to even, like the vector conversion.
+        constexpr float shifter = 12582912.0f;
+        const float n = (x + shifter) - shifter;
+        const float f = x - n;
+        const float poly = 1.0f + f * (exp2C1 + f * (exp2C2 + f * (exp2C3 + f * (exp2C4 + f * (exp2C5 + f * (exp2C6 + f * exp2C7))))));
+        return poly * bitsToFloat ((std::uint32_t) ((int) n + 127) << 23);
+    }
 
-        // 2^f by its Taylor series in f: the terms are (ln 2)^k / k!.
-        const double poly = 1.0 + f * (0.69314718055994531 + f * (0.24022650695910071 + f * (0.055504108664821580
-                          + f * (0.0096181291076284772 + f * (0.0013333558146428443 + f * (1.5403530393381609e-4
-                          + f * (1.5252733804059841e-5 + f * (1.3215486790144307e-6 + f * 1.0178086009239699e-7))))))));
+    inline float transistorCurve (float u, float heat) noexcept
+    {
+        const float p = 2.0f + 8.0f * heat;
+        const float inverseP = 1.0f / p;
+        const float magnitude = std::abs (u);
+        const float sign = u < 0.0f ? -1.0f : 1.0f;
+        float limited = magnitude < 1.0e-30f ? 1.0e-30f : magnitude;
+        limited = limited > 64.0f ? 64.0f : limited;
 
-        const double scale = bitsToDouble ((doubleToBits (shifted) + 1023u) << 52);
-        return poly * scale;
+        const float t = exp2NonPositive (0.0f - p * std::abs (log2Positive (limited)));
+        const float gain = exp2NonPositive (0.0f - log2Positive (1.0f + t) * inverseP);
+        const float base = magnitude < 1.0f ? u : sign;
+        return magnitude > 40.0f ? sign : base * gain;
     }
 
     //==============================================================================
@@ -87,21 +110,6 @@ namespace
     {
         const float v = (1.0f + 0.5f * heat) * u;
         return v / std::sqrt (v * v + 1.0f);
-    }
-
-    /** u / (|u|^p + 1)^(1/p) with p = 2 + 8 heat, as 2^(-log2 (2^(p log2 |u|) + 1) / p); beyond |u| = 40 it is
-        +-1, which also keeps the power terms finite. */
-    inline float transistorCurve (float u, float heat) noexcept
-    {
-        const float p = 2.0f + 8.0f * heat;
-        const float inverseP = 1.0f / p;
-        const float magnitude = std::abs (u);
-        const double limited = std::min (std::max ((double) magnitude, 1.0e-30), 64.0);
-        const double power = exp2Bounded ((double) p * log2Positive (limited));
-        const double gain = exp2Bounded (-log2Positive (1.0 + power) * (double) inverseP);
-        const float shaped = (float) ((double) u * gain);
-        const float clipped = u > 0.0f ? 1.0f : -1.0f;
-        return magnitude > 40.0f ? clipped : shaped;
     }
 
     inline float fuzzCurve (float u, float heat) noexcept
@@ -162,6 +170,157 @@ namespace
         for (int i = 0; i < length; ++i)
             values[i] = smoother.getNextValue();
     }
+
+
+    //==============================================================================
+    // The Transistor curve over a run of samples. With SSE2, four vectors of four samples go through each step
+    // together, so the long chain of the curve's steps overlaps across sixteen samples.
+   #if TOLVA_SATURATOR_SSE2
+    constexpr int groupVectors = 4;
+    constexpr int groupSize = 4 * groupVectors;
+
+    inline void log2Positive (const __m128* x, __m128* result) noexcept
+    {
+        const __m128 one = _mm_set1_ps (1.0f);
+        __m128 exponent[groupVectors], mantissa[groupVectors], s[groupVectors], s2[groupVectors], series[groupVectors];
+
+        for (int k = 0; k < groupVectors; ++k)
+        {
+            const __m128i bits = _mm_castps_si128 (x[k]);
+            exponent[k] = _mm_cvtepi32_ps (_mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127)));
+            mantissa[k] = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)),
+                                                          _mm_set1_epi32 (0x3f800000)));
+        }
+
+        for (int k = 0; k < groupVectors; ++k)
+        {
+            const __m128 upperHalf = _mm_cmpgt_ps (mantissa[k], _mm_set1_ps (sqrtTwo));
+            mantissa[k] = _mm_mul_ps (mantissa[k], _mm_or_ps (_mm_and_ps (upperHalf, _mm_set1_ps (0.5f)), _mm_andnot_ps (upperHalf, one)));
+            exponent[k] = _mm_add_ps (exponent[k], _mm_and_ps (upperHalf, one));
+        }
+
+        for (int k = 0; k < groupVectors; ++k)
+            s[k] = _mm_div_ps (_mm_sub_ps (mantissa[k], one), _mm_add_ps (mantissa[k], one));
+
+        for (int k = 0; k < groupVectors; ++k)
+        {
+            s2[k] = _mm_mul_ps (s[k], s[k]);
+            series[k] = _mm_add_ps (_mm_set1_ps (1.0f / 7.0f), _mm_mul_ps (s2[k], _mm_set1_ps (1.0f / 9.0f)));
+        }
+
+        for (int k = 0; k < groupVectors; ++k)
+            series[k] = _mm_add_ps (_mm_set1_ps (1.0f / 5.0f), _mm_mul_ps (s2[k], series[k]));
+
+        for (int k = 0; k < groupVectors; ++k)
+            series[k] = _mm_add_ps (_mm_set1_ps (1.0f / 3.0f), _mm_mul_ps (s2[k], series[k]));
+
+        for (int k = 0; k < groupVectors; ++k)
+            series[k] = _mm_add_ps (one, _mm_mul_ps (s2[k], series[k]));
+
+        for (int k = 0; k < groupVectors; ++k)
+            result[k] = _mm_add_ps (exponent[k], _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (twoOverLn2), s[k]), series[k]));
+    }
+
+    inline void exp2NonPositive (const __m128* x, __m128* result) noexcept
+    {
+        __m128 limited[groupVectors], f[groupVectors], poly[groupVectors];
+        __m128i n[groupVectors];
+
+        for (int k = 0; k < groupVectors; ++k)
+        {
+            limited[k] = _mm_max_ps (x[k], _mm_set1_ps (exp2Floor));
+            n[k] = _mm_cvtps_epi32 (limited[k]);
+        }
+
+        for (int k = 0; k < groupVectors; ++k)
+        {
+            f[k] = _mm_sub_ps (limited[k], _mm_cvtepi32_ps (n[k]));
+            poly[k] = _mm_add_ps (_mm_set1_ps (exp2C6), _mm_mul_ps (f[k], _mm_set1_ps (exp2C7)));
+        }
+
+        const float coefficients[] = { exp2C5, exp2C4, exp2C3, exp2C2, exp2C1, 1.0f };
+
+        for (const float c : coefficients)
+            for (int k = 0; k < groupVectors; ++k)
+                poly[k] = _mm_add_ps (_mm_set1_ps (c), _mm_mul_ps (f[k], poly[k]));
+
+        for (int k = 0; k < groupVectors; ++k)
+            result[k] = _mm_mul_ps (poly[k], _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n[k], _mm_set1_epi32 (127)), 23)));
+    }
+
+    /** Sixteen samples: x = drive * sample, u = x + bias / 2, then the curve. */
+    inline void transistorGroup (float* samples, const float* driveValues, const float* heatValues, const float* biasValues) noexcept
+    {
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 signMask = _mm_set1_ps (-0.0f);
+        __m128 u[groupVectors], p[groupVectors], inverseP[groupVectors], magnitude[groupVectors], sign[groupVectors];
+        __m128 a[groupVectors], b[groupVectors];
+
+        for (int k = 0; k < groupVectors; ++k)
+        {
+            const __m128 x = _mm_mul_ps (_mm_loadu_ps (driveValues + 4 * k), _mm_loadu_ps (samples + 4 * k));
+            u[k] = _mm_add_ps (x, _mm_mul_ps (_mm_set1_ps (0.5f), _mm_loadu_ps (biasValues + 4 * k)));
+            p[k] = _mm_add_ps (_mm_set1_ps (2.0f), _mm_mul_ps (_mm_set1_ps (8.0f), _mm_loadu_ps (heatValues + 4 * k)));
+            inverseP[k] = _mm_div_ps (one, p[k]);
+            magnitude[k] = _mm_andnot_ps (signMask, u[k]);
+            sign[k] = _mm_or_ps (_mm_and_ps (signMask, u[k]), one);
+            a[k] = _mm_min_ps (_mm_max_ps (magnitude[k], _mm_set1_ps (1.0e-30f)), _mm_set1_ps (64.0f));
+        }
+
+        log2Positive (a, b);
+
+        for (int k = 0; k < groupVectors; ++k)
+            b[k] = _mm_sub_ps (_mm_setzero_ps(), _mm_mul_ps (p[k], _mm_andnot_ps (signMask, b[k])));
+
+        exp2NonPositive (b, a); // t
+
+        for (int k = 0; k < groupVectors; ++k)
+            a[k] = _mm_add_ps (one, a[k]);
+
+        log2Positive (a, b);
+
+        for (int k = 0; k < groupVectors; ++k)
+            b[k] = _mm_sub_ps (_mm_setzero_ps(), _mm_mul_ps (b[k], inverseP[k]));
+
+        exp2NonPositive (b, a); // gain
+
+        for (int k = 0; k < groupVectors; ++k)
+        {
+            const __m128 belowOne = _mm_cmplt_ps (magnitude[k], one);
+            const __m128 base = _mm_or_ps (_mm_and_ps (belowOne, u[k]), _mm_andnot_ps (belowOne, sign[k]));
+            const __m128 beyond = _mm_cmpgt_ps (magnitude[k], _mm_set1_ps (40.0f));
+            const __m128 shaped = _mm_or_ps (_mm_and_ps (beyond, sign[k]), _mm_andnot_ps (beyond, _mm_mul_ps (base, a[k])));
+            _mm_storeu_ps (samples + 4 * k, shaped);
+        }
+    }
+
+    void transistorRun (float* samples, const float* driveValues, const float* heatValues, const float* biasValues, int length) noexcept
+    {
+        int i = 0;
+
+        for (; i + groupSize <= length; i += groupSize)
+            transistorGroup (samples + i, driveValues + i, heatValues + i, biasValues + i);
+
+        if (i == length)
+            return;
+
+        // The tail goes through the same arithmetic, padded with silence.
+        const int rest = length - i;
+        float tailSamples[groupSize] {}, tailDrive[groupSize] {}, tailHeat[groupSize] {}, tailBias[groupSize] {};
+        std::copy_n (samples + i, rest, tailSamples);
+        std::copy_n (driveValues + i, rest, tailDrive);
+        std::copy_n (heatValues + i, rest, tailHeat);
+        std::copy_n (biasValues + i, rest, tailBias);
+        transistorGroup (tailSamples, tailDrive, tailHeat, tailBias);
+        std::copy_n (tailSamples, rest, samples + i);
+    }
+   #else
+    void transistorRun (float* samples, const float* driveValues, const float* heatValues, const float* biasValues, int length) noexcept
+    {
+        for (int i = 0; i < length; ++i)
+            samples[i] = transistorCurve (driveValues[i] * samples[i] + 0.5f * biasValues[i], heatValues[i]);
+    }
+   #endif
 
     constexpr int runLength = 64;
 } // namespace
@@ -270,8 +429,7 @@ void Saturator::processRun (float* const* channels, int numChannels, int start, 
                 break;
 
             case 2:
-                for (int i = 0; i < length; ++i)
-                    samples[i] = transistorCurve (driveValues[i] * samples[i] + 0.5f * biasValues[i], heatValues[i]);
+                transistorRun (samples, driveValues, heatValues, biasValues, length);
                 break;
 
             case 3:
