@@ -382,11 +382,12 @@ TEST_P (HostedPluginTest, RestoresItsStateThroughTheHost)
     instance.getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
 
+    const auto savedDrive = plugin.findParameter ("Drive")->getValue();
     plugin.selectProgram (programIndex (instance, "Crispy Tape"));
     set ("Drive", 0.1f);
     set ("Oversampling", 1.0f);
     plugin.processSilence();
-    ASSERT_NE (plugin.findParameter ("Drive")->getValue(), saved[instance.getParameters().indexOf (plugin.findParameter ("Drive"))]);
+    ASSERT_NE (plugin.findParameter ("Drive")->getValue(), savedDrive) << "the changes after saving took effect";
 
     instance.setStateInformation (state.getData(), (int) state.getSize());
     plugin.processSilence();
