@@ -105,7 +105,8 @@ void visualizerPaint (benchmark::State& state)
 {
     VisualizerRig rig ((int) state.range (0));
     const auto scale = (float) state.range (1);
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (860 * scale), juce::roundToInt (248 * scale), true);
+    // An opaque editor window's back buffer on the software renderer is an RGB image.
+    juce::Image image (juce::Image::RGB, juce::roundToInt (860 * scale), juce::roundToInt (248 * scale), true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
     rig.visualizer.paintEntireComponent (g, false); // builds the cached images once
@@ -119,3 +120,4 @@ void visualizerPaint (benchmark::State& state)
 
 BENCHMARK (visualizerTick)->ArgName ("mode")->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (visualizerPaint)->ArgNames ({ "mode", "scale" })->ArgsProduct ({ { 0, 1, 2 }, { 1, 2 } })->Unit (benchmark::kMicrosecond);
+

@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace tolva
 {
 namespace
@@ -23,23 +27,98 @@ namespace
                              juce::roundToInt (juce::jlimit (-1.0f, (float) PixelVisualizer::rows, position)));
     }
 
-    // Blends one solid, premultiplied colour over an integer rectangle of the bitmap, clipped to
-    // it: the same per-pixel blend the software renderer uses for a solid fill.
-    void blendRectangle (juce::Image::BitmapData& pixels, int x, int y, int w, int h, juce::PixelARGB colour) noexcept
+    // Blends one solid colour over an integer rectangle of an RGB bitmap, clipped to it. The
+    // arithmetic is the software renderer's own for a solid fill (PixelRGB::blend): each byte
+    // becomes the premultiplied source plus the old value times (256 - alpha) / 256, limited to 255.
+    // An opaque colour simply replaces the pixels, which is what that blend gives too.
+    class RgbBlender
     {
-        const int x0 = juce::jmax (0, x), x1 = juce::jmin (pixels.width, x + w);
-        const int y0 = juce::jmax (0, y), y1 = juce::jmin (pixels.height, y + h);
-
-        if (x0 >= x1 || y0 >= y1 || colour.getAlpha() == 0)
-            return;
-
-        for (int row = y0; row < y1; ++row)
+    public:
+        explicit RgbBlender (juce::Colour colour) noexcept
+            : alpha ((std::uint32_t) colour.getAlpha()), keep ((std::uint16_t) (0x100u - alpha))
         {
-            auto* p = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x0, row));
+            juce::PixelRGB source;
+            source.set (colour.getPixelARGB()); // premultiplied, in the bitmap's byte order
 
-            for (int i = x0; i < x1; ++i)
-                (p++)->blend (colour);
+            // The source repeated, so a run of bytes starting at any multiple of 16 finds its components.
+            for (int k = 0; k < patternSize; ++k)
+                pattern[k] = reinterpret_cast<const std::uint8_t*> (&source)[k % 3];
         }
+
+        void fill (juce::Image::BitmapData& pixels, int x, int y, int w, int h) const noexcept
+        {
+            jassert (pixels.pixelFormat == juce::Image::RGB && pixels.pixelStride == 3);
+
+            const int x0 = juce::jmax (0, x), x1 = juce::jmin (pixels.width, x + w);
+            const int y0 = juce::jmax (0, y), y1 = juce::jmin (pixels.height, y + h);
+
+            if (x0 >= x1 || y0 >= y1 || alpha == 0)
+                return;
+
+            for (int row = y0; row < y1; ++row)
+                blendRow (pixels.getPixelPointer (x0, row), (x1 - x0) * 3, pixels.data + pixels.size);
+        }
+
+    private:
+        static constexpr int patternSize = 64;
+
+        std::uint8_t mix (int k, std::uint8_t d) const noexcept
+        {
+            // Cannot exceed 255 for a premultiplied source; limited all the same, as the renderer does.
+            return alpha == 255 ? pattern[k]
+                                : (std::uint8_t) juce::jmin (255, pattern[k] + ((d * keep) >> 8));
+        }
+
+        void blendRow (std::uint8_t* d, int numBytes, const std::uint8_t* end) const noexcept
+        {
+            int j = 0;
+
+           #if defined (__SSE2__) || defined (_M_X64)
+            // Sixteen bytes at a time. The last, partial run is worked on whole where the bitmap
+            // continues past it, and the bytes beyond the rectangle are written back unchanged.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i keepFactor = _mm_set1_epi16 ((short) keep);
+            const __m128i byteIndex = _mm_setr_epi8 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+
+            for (; j < numBytes && d + j + 16 <= end; j += 16)
+            {
+                auto* const at = reinterpret_cast<__m128i*> (d + j);
+                const __m128i old = _mm_loadu_si128 (at);
+                const __m128i source = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pattern + j % 48));
+                __m128i result = source;
+
+                if (alpha != 255)
+                {
+                    const __m128i lo = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (old, zero), keepFactor), 8);
+                    const __m128i hi = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (old, zero), keepFactor), 8);
+                    result = _mm_packus_epi16 (_mm_add_epi16 (lo, _mm_unpacklo_epi8 (source, zero)),
+                                               _mm_add_epi16 (hi, _mm_unpackhi_epi8 (source, zero)));
+                }
+
+                if (numBytes - j < 16)
+                {
+                    const __m128i inside = _mm_cmplt_epi8 (byteIndex, _mm_set1_epi8 ((char) (numBytes - j)));
+                    result = _mm_or_si128 (_mm_and_si128 (inside, result), _mm_andnot_si128 (inside, old));
+                }
+
+                _mm_storeu_si128 (at, result);
+            }
+           #else
+            juce::ignoreUnused (end);
+           #endif
+
+            for (; j < numBytes; ++j)
+                d[j] = mix (j % 48, d[j]);
+        }
+
+        std::uint32_t alpha;
+        std::uint16_t keep;
+        std::uint8_t pattern[patternSize];
+    };
+
+    void blendRectangle (juce::Image::BitmapData& pixels, int x, int y, int w, int h, juce::Colour colour) noexcept
+    {
+        RgbBlender (colour).fill (pixels, x, y, w, h);
     }
 }
 
@@ -501,8 +580,11 @@ void PixelVisualizer::rebuildImages (int widthPx, int heightPx, float scale)
     gridOffsetX = (widthPx - cellPitch * columns) / 2;
     gridOffsetY = (heightPx - cellPitch * rows) / 2;
 
-    frameImage = juce::Image (juce::Image::ARGB, widthPx, heightPx, true, juce::SoftwareImageType());
-    backgroundImage = juce::Image (juce::Image::ARGB, widthPx, heightPx, true, juce::SoftwareImageType());
+    // Both images are opaque, so they are kept as RGB: the window's own back buffer is RGB too on
+    // the software renderer, and an RGB frame reaches it as a plain row copy instead of a blend
+    // per pixel (at scale 2 about a tenth of the time).
+    frameImage = juce::Image (juce::Image::RGB, widthPx, heightPx, true, juce::SoftwareImageType());
+    backgroundImage = juce::Image (juce::Image::RGB, widthPx, heightPx, true, juce::SoftwareImageType());
 
     juce::Graphics g (backgroundImage);
     const auto w = (float) widthPx, h = (float) heightPx;
@@ -541,7 +623,7 @@ void PixelVisualizer::drawCells (juce::Image::BitmapData& pixels) const noexcept
             if (level > 0.35f && cellKind[index] != Grid)
                 blendRectangle (pixels, gridOffsetX + column * cellPitch - cellGap - 1,
                                 gridOffsetY + row * cellPitch - cellGap - 1, bloomSize, bloomSize,
-                                kindColour (cellKind[index]).withAlpha (level * 0.11f).getPixelARGB());
+                                kindColour (cellKind[index]).withAlpha (level * 0.11f));
         }
     }
 
@@ -555,14 +637,14 @@ void PixelVisualizer::drawCells (juce::Image::BitmapData& pixels) const noexcept
 
             if (level > 0.0f)
                 blendRectangle (pixels, gridOffsetX + column * cellPitch, gridOffsetY + row * cellPitch, cellSize,
-                                cellSize, kindColour (cellKind[index]).withAlpha (juce::jmin (level + 0.15f, 1.0f)).getPixelARGB());
+                                cellSize, kindColour (cellKind[index]).withAlpha (juce::jmin (level + 0.15f, 1.0f)));
         }
     }
 
     // Scanlines: every third physical row (scaled with the display) a little darker.
     const int step = juce::jmax (3, juce::roundToInt (3.0f * imageScale));
     const int lineHeight = juce::jmax (1, juce::roundToInt (imageScale));
-    const auto scanline = juce::Colour (0x33000000).getPixelARGB();
+    const juce::Colour scanline (0x33000000);
 
     for (int y = 0; y < pixels.height; y += step)
         blendRectangle (pixels, 0, y, pixels.width, lineHeight, scanline);

@@ -332,6 +332,41 @@ TEST (PixelVisualizer, LitCellsArePaintedAtTheirGridPosition)
     EXPECT_GT (frame.getPixelColour (x - 1, y + 3).getRed(), frame.getPixelColour (x - 17, y + 3).getRed());
 }
 
+TEST (PixelVisualizer, CellsBlendLikeTheFrameworksFill)
+{
+    // A half-lit cell, its halo and the scanlines over it, against the same squares filled by a
+    // juce::Graphics on a copy of the background.
+    Rig rig;
+    auto& v = rig.visualizer;
+    rig.switchTo (PixelVisualizer::Scope);
+    paintAt (v, 400, 200, 2.0f);
+    v.plotCell (11, 21, 0.5f, PixelVisualizer::Trace);
+    paintAt (v, 400, 200, 2.0f);
+
+    auto expected = v.getBackgroundImage().createCopy();
+    {
+        juce::Graphics g (expected);
+        const int pitch = v.getCellPitch(), gap = v.getCellGap(), size = pitch - gap;
+        const int x = v.getGridOffsetX() + 11 * pitch, y = v.getGridOffsetY() + 21 * pitch;
+        g.setColour (tolva::Palette::accentLight.withAlpha (0.5f * 0.11f));
+        g.fillRect (x - gap - 1, y - gap - 1, size + 2 * gap + 2, size + 2 * gap + 2);
+        g.setColour (tolva::Palette::accentLight.withAlpha (0.65f));
+        g.fillRect (x, y, size, size);
+        g.setColour (juce::Colour (0x33000000));
+        for (int row = 0; row < expected.getHeight(); row += 6)
+            g.fillRect (0, row, expected.getWidth(), 2);
+    }
+
+    const juce::Image::BitmapData actual (v.getFrameImage(), juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData wanted (expected, juce::Image::BitmapData::readOnly);
+    // A row through the halo only (and a scanline), and one through the cell itself.
+    const int cellTop = v.getGridOffsetY() + 21 * v.getCellPitch();
+
+    for (const int y : { cellTop - 2, cellTop + 3 })
+        for (int x = 0; x < actual.width; ++x)
+            ASSERT_EQ (actual.getPixelColour (x, y).getARGB(), wanted.getPixelColour (x, y).getARGB()) << x << ", " << y;
+}
+
 TEST (PixelVisualizer, RightCaptionNamesTheModelAndDrive)
 {
     Rig rig;
