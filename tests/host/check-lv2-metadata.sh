@@ -1,0 +1,30 @@
+#!/bin/sh
+# What an LV2 host reads from the bundle's descriptions: TOLVA is a distortion plug-in, and the
+# menus of "model" and "oversampling" offer each entry at its own index.
+# Usage: check-lv2-metadata.sh path/to/TOLVA.lv2
+set -eu
+dsp="$1/dsp.ttl"
+failed=0
+
+expect() {
+    if [ "$2" != "$3" ]; then
+        echo "FAILED: $1: expected '$3', got '$2'"
+        failed=1
+    else
+        echo "ok: $1"
+    fi
+}
+
+points() {
+    awk -v id="plug:$1" '
+        /^[^ \t]/  { inside = ($1 == id) }
+        inside && /rdf:value/ { gsub (/[^0-9.]/, "", $2); printf "%s ", $2 }
+    ' "$dsp"
+}
+
+expect "plug-in class" "$(grep -c 'a lv2:Plugin, lv2:DistortionPlugin ;' "$dsp")" "1"
+expect "no empty maintainer links" "$(grep -c '<> ;' "$dsp" || true)" "0"
+expect "model scale points" "$(points model)" "0 1 2 3 4 "
+expect "oversampling scale points" "$(points oversampling)" "0 1 2 3 "
+expect "bypass scale points" "$(points bypass)" "0 1 "
+exit $failed
