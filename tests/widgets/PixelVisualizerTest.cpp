@@ -2,6 +2,7 @@
 
 #include "editor/Palette.h"
 #include "processor/TolvaAudioProcessor.h"
+#include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,10 @@ constexpr int samplesPerTick = 768; // 16 ms at 48 kHz
 // the tests call its ticks, one by one.
 struct Rig
 {
-    Rig()
+    explicit Rig (double rate = sampleRate)
     {
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
+        processor.setRateAndBufferSizeDetails (rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
         visualizer.stopTimer();
         visualizer.setSize (860, 248);
     }
@@ -477,6 +478,28 @@ TEST (PixelVisualizer, FadingCellsKeepANonCurveModeAwake)
     EXPECT_EQ (v.getRepaintRequests(), before + PixelVisualizer::idleRepaintTicks - 1);
 }
 
+TEST (PixelVisualizer, TicksAllocateNothing)
+{
+    for (const int mode : { 0, 1, 2 })
+    {
+        Rig rig;
+        rig.switchTo (mode);
+        paintAt (rig.visualizer, 860, 248, 2.0f); // the grid has its final size
+        rig.play (busy, 8 * samplesPerTick);
+
+        tolva::test::AudioThreadGuard guard;
+        for (int i = 0; i < 8; ++i)
+        {
+            rig.pushDisplay (busy, busy, samplesPerTick);
+            rig.tick();
+        }
+        rig.tick (100); // the signal stops and the display goes idle
+
+        EXPECT_EQ (guard.allocations(), 0u) << rig.visualizer.modeName();
+        EXPECT_EQ (guard.locks(), 0u) << rig.visualizer.modeName();
+    }
+}
+
 //==============================================================================
 TEST (PixelVisualizer, ClickCyclesTheModesAndDragDoesNot)
 {
@@ -591,6 +614,32 @@ TEST (PixelVisualizer, SpectrumOfASineLightsItsFrequencyColumn)
     EXPECT_LT (v.getBarLevel (expected / 2), 24.0f) << "far below the sine the spectrum is low";
     EXPECT_EQ (v.getCellKind (juce::roundToInt (std::log (100.0 / 30.0) / std::log (ratio) * columns), 0),
                PixelVisualizer::Grid) << "the 100 Hz decade line is dotted from the top row";
+}
+
+TEST (PixelVisualizer, DecadeLinesSitAtTheirFrequencies)
+{
+    // 30 Hz at the left edge, the top frequency (half the rate, at most 20 kHz) at the right.
+    struct Case { double rate; int column100, column1k, column10k; const char* what; };
+    const Case cases[] = {
+        { 48000.0, 24, 69, 114, "48 kHz: up to 20 kHz; 1 kHz a little past the middle" },
+        { 22050.0, 26, 76, 126, "22.05 kHz: up to 11025 Hz, and 10 kHz still inside" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig rig (c.rate);
+        rig.switchTo (PixelVisualizer::Spectrum);
+        rig.tick();
+
+        for (const int column : { c.column100, c.column1k, c.column10k })
+        {
+            EXPECT_EQ (rig.visualizer.getCellKind (column, 0), PixelVisualizer::Grid) << c.what << ", column " << column;
+            EXPECT_EQ (rig.visualizer.getCellKind (column, 45), PixelVisualizer::Grid) << c.what << ", column " << column;
+            EXPECT_EQ (rig.visualizer.getCellLevel (column, 1), 0.0f) << c.what << ": dotted every third row";
+        }
+
+        EXPECT_EQ (rig.litCells (PixelVisualizer::Grid), 3 * 16) << c.what << ": three lines, nothing else";
+    }
 }
 
 TEST (PixelVisualizer, SpectrumBarHeightFollowsTheLevelInDecibels)
