@@ -93,7 +93,8 @@ public:
     /** Counts every repaint this visualizer asked for itself (ticks and mode changes). */
     int getRepaintRequests() const noexcept { return repaintRequests; }
 
-    /** Grid geometry in physical pixels, as built by the last paint. */
+    /** Grid geometry in physical pixels, as built by the last paint. The two cached images are
+        opaque RGB images of the component's physical size. */
     int getCellPitch() const noexcept { return cellPitch; }
     int getCellGap() const noexcept { return cellGap; }
     int getGridOffsetX() const noexcept { return gridOffsetX; }
