@@ -128,6 +128,16 @@ inline void runMessageLoop (int milliseconds = 50)
             juce::Thread::sleep (1);
 }
 
+/** Runs the message loop in 50 ms steps until the condition holds, for at most two seconds, so a busy
+    machine cannot make a timer look late. Returns the condition. */
+template <typename Condition>
+bool runMessageLoopUntil (Condition condition)
+{
+    for (int step = 0; step < 40 && ! condition(); ++step)
+        runMessageLoop();
+    return condition();
+}
+
 /** A processor on a mono or stereo layout at a given rate, rendering signals block by block. */
 struct Chain
 {

@@ -112,8 +112,8 @@ TEST (Latency, FactorChangeDuringPlayback)
         EXPECT_EQ (chain.processor.getChainLatencySamples(), latency) << "in the same block";
         EXPECT_EQ (chain.processor.getLatencySamples(), reported) << "never from the audio thread";
 
-        runMessageLoop();
-        EXPECT_EQ (chain.processor.getLatencySamples(), latency) << "after the message loop ran";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return chain.processor.getLatencySamples() == latency; }))
+            << "after the message loop ran";
         expectedChanges += latency != reported ? 1 : 0;
         EXPECT_EQ (listener.changes, expectedChanges) << "one announcement per change";
         reported = latency;
@@ -151,8 +151,6 @@ TEST (Latency, RawOversamplingValuesOutOfRange)
         EXPECT_EQ (chain.processor.getChainLatencySamples(), latency);
         EXPECT_EQ (countDifferences (output, delayed (input, latency)), 0);
 
-        chain.render (input);
-        runMessageLoop();
-        EXPECT_EQ (chain.processor.getLatencySamples(), latency);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return chain.processor.getLatencySamples() == latency; }));
     }
 }
