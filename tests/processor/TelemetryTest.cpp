@@ -157,3 +157,17 @@ TEST (Telemetry, ChunkWithOnly100FreePositionsQueuesItsFirst100)
     EXPECT_TRUE (std::equal (dry.end() - 100, dry.end(), chunk[0].begin())) << "the chunk's first 100, in order";
     EXPECT_EQ (dry[dry.size() - 101], numbered (0, 32767)[0].back()) << "the old ones untouched before them";
 }
+
+// What an editor has not read yet is still there after the host prepares again.
+TEST (Telemetry, SurvivesPrepare)
+{
+    Chain chain;
+    chain.prepare();
+    chain.render ({ square (1000, 0.75f), square (1000, 0.5f) });
+    chain.prepare (96000.0);
+
+    EXPECT_EQ (chain.processor.inputPeaks[0].load(), 0.75f);
+    EXPECT_EQ (chain.processor.inputPeaks[1].load(), 0.5f);
+    EXPECT_GT (chain.processor.outputPeaks[0].load(), 0.0f);
+    EXPECT_EQ (chain.processor.displayFifo.getNumReady(), 1000);
+}
