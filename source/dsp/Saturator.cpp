@@ -485,7 +485,12 @@ void Saturator::setParameters (float driveDb, float heatFraction, float biasFrac
             smoother.setTargetValue (value);
     };
 
-    retarget (drive, driveGain);
+    // A multiplicative ramp cannot start or end at 0 (silence at -100 dB), so to or from silence it jumps.
+    if (driveGain <= 0.0f || drive.getCurrentValue() <= 0.0f)
+        drive.setCurrentAndTargetValue (driveGain);
+    else
+        retarget (drive, driveGain);
+
     retarget (heat, heatFraction);
     retarget (bias, biasFraction);
 }

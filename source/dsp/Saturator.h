@@ -30,7 +30,8 @@ public:
         cross-fade still advance over its samples. */
     void process (juce::dsp::AudioBlock<float>& block) noexcept;
 
-    /** Drive in dB (-100 dB and below is silence), heat and bias as fractions. Unless forced they ramp. */
+    /** Drive in dB (-100 dB and below is silence), heat and bias as fractions. Unless forced they ramp
+        (30, 50 and 50 ms); the drive jumps instead when it goes to or comes from silence. */
     void setParameters (float driveDb, float heatFraction, float biasFraction, bool force) noexcept;
 
     /** Starts a 12 ms cross-fade from the current model if the new one (0..4) differs. */

@@ -201,6 +201,11 @@ TEST (Saturator, DriveIsInDecibelsAndRampsOverThirtyMillisecondsAtTheOversampled
     std::vector<float> silenced (16, 0.5f);
     processInPlace (saturator, silenced);
     EXPECT_EQ (silenced[15], 0.0f) << "-100 dB is silence";
+
+    saturator.setParameters (0.0f, 0.0f, 0.0f, false);
+    std::vector<float> restored (16, tiny);
+    processInPlace (saturator, restored);
+    EXPECT_NEAR (restored[0], tiny, 1.0e-12f) << "out of silence the drive jumps back: a multiplicative ramp cannot leave 0";
 }
 
 TEST (Saturator, ModelChangeCrossFadesOverTwelveMilliseconds)
