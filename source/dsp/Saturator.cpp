@@ -26,7 +26,7 @@ namespace
     // so t stays within 0..1 and no large power is ever formed; the result is within a few 1e-7 of the
     // formula over the whole input and heat range. Beyond |u| = 40 the curve is +-1.
     // The scalar functions below and the SSE2 ones further down perform the same operations in the same
-    // order, so transfer and the audio path agree bit for bit.
+    // order, so the curve the visualizer draws from transfer is the one the audio path applies.
 
     constexpr float sqrtTwo = 1.41421356f;
     constexpr float twoOverLn2 = 2.88539008f;
@@ -170,7 +170,6 @@ namespace
         for (int i = 0; i < length; ++i)
             values[i] = smoother.getNextValue();
     }
-
 
     //==============================================================================
     // The Transistor curve over a run of samples. With SSE2, four vectors of four samples go through each step
