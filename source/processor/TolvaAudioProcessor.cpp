@@ -40,7 +40,12 @@ TolvaAudioProcessor::TolvaAudioProcessor()
     latencyReporter.startTimer (20);
 }
 
-TolvaAudioProcessor::~TolvaAudioProcessor() = default;
+TolvaAudioProcessor::~TolvaAudioProcessor()
+{
+    // Hosts may delete the processor on a thread that is not the plug-in's message thread; the
+    // timer is stopped before anything of the processor goes, so no late report can reach it.
+    latencyReporter.stopTimer();
+}
 
 const juce::String TolvaAudioProcessor::getName() const
 {
