@@ -12,7 +12,9 @@ namespace
     /** Every design works between 5 Hz and just under Nyquist, where the bilinear maths stays well behaved. */
     double angularFrequency (double sampleRate, double frequency) noexcept
     {
-        const double limited = std::clamp (frequency, 5.0, 0.49 * sampleRate);
+        // At absurdly low rates (below about 10 Hz) the two limits cross; the upper one wins, so the
+        // design still sits below Nyquist instead of relying on an ordered clamp.
+        const double limited = std::min (std::max (frequency, 5.0), 0.49 * sampleRate);
         return twoPi * limited / sampleRate;
     }
 } // namespace

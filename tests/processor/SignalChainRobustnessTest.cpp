@@ -274,3 +274,21 @@ TEST (SignalChainRobustness, SurplusOutputChannelsAreSilent)
         }
     }
 }
+
+// Rates no real host uses still give a working chain: an invalid one runs as 44.1 kHz, and at a rate
+// so low that 5 Hz lies above Nyquist the filters sit just below Nyquist instead.
+TEST (SignalChainRobustness, UnusualSampleRatesStayFinite)
+{
+    const double rates[] = { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), 1.0, 8.0, 8000.0, 384000.0 };
+    for (const auto rate : rates)
+    {
+        SCOPED_TRACE (rate);
+        for (const auto program : { 2, 3 })
+        {
+            Chain chain (2);
+            chain.processor.setCurrentProgram (program);
+            chain.with ("highCut", 2000.0f).with ("lowCut", 500.0f).prepare (rate);
+            EXPECT_TRUE (allFinite (chain.render (noise (2, 4096, 0.7f), 300)));
+        }
+    }
+}
