@@ -39,19 +39,6 @@ enum Control : int
     numControls
 };
 
-/** Counts the program changes the host is told about. */
-struct ProgramChangeCounter : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.programChanged)
-            ++count;
-    }
-
-    int count = 0;
-};
-
 class EditorFixture : public ::testing::Test
 {
 protected:

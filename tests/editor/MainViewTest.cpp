@@ -1,4 +1,5 @@
 #include "editor/EditorFixture.h"
+#include "support/ChangeCounter.h"
 
 #include "editor/Palette.h"
 
@@ -103,7 +104,7 @@ TEST_F (MainView, ArrowsStepAndWrapAndTheBoxShowsTheNewNameAtOnce)
         { 3, previousButton, 2, "previous steps down by one" },
     };
 
-    ProgramChangeCounter counter;
+    tolva::test::ChangeCounter counter;
     processor->addListener (&counter);
 
     for (const auto& c : cases)
@@ -111,14 +112,14 @@ TEST_F (MainView, ArrowsStepAndWrapAndTheBoxShowsTheNewNameAtOnce)
         processor->selectProgram (c.from);
         view->timerCallback();
         ASSERT_EQ (box (presetBox).getText(), presetName (c.from)) << c.what;
-        counter.count = 0;
+        counter.programChanges = 0;
 
         click (button (c.arrow));
 
         EXPECT_EQ (processor->currentProgram.load(), c.expected) << c.what;
         EXPECT_EQ (box (presetBox).getText(), presetName (c.expected)) << c.what << ": without waiting for the timer";
         EXPECT_EQ ((int) raw (*processor, "model"), tolva::factoryPresets[c.expected].model) << c.what;
-        EXPECT_EQ (counter.count, 1) << c.what << ": the host hears of the program change";
+        EXPECT_EQ (counter.programChanges, 1) << c.what << ": the host hears of the program change";
     }
 
     processor->removeListener (&counter);
@@ -126,19 +127,19 @@ TEST_F (MainView, ArrowsStepAndWrapAndTheBoxShowsTheNewNameAtOnce)
 
 TEST_F (MainView, ChoosingAProgramInTheBoxSelectsItOnce)
 {
-    ProgramChangeCounter counter;
+    tolva::test::ChangeCounter counter;
     processor->addListener (&counter);
 
     box (presetBox).setSelectedId (3, juce::sendNotificationSync); // "Deep Fry", as the menu does
     EXPECT_EQ (processor->currentProgram.load(), 2);
     EXPECT_FLOAT_EQ (raw (*processor, "drive"), tolva::factoryPresets[2].drive);
-    EXPECT_EQ (counter.count, 1);
+    EXPECT_EQ (counter.programChanges, 1);
 
     view->timerCallback(); // the mirror shows the same id again, silently
-    EXPECT_EQ (counter.count, 1) << "the timer's refresh must not select the program a second time";
+    EXPECT_EQ (counter.programChanges, 1) << "the timer's refresh must not select the program a second time";
 
     box (presetBox).setSelectedId (0, juce::sendNotificationSync); // nothing selected
-    EXPECT_EQ (counter.count, 1);
+    EXPECT_EQ (counter.programChanges, 1);
     EXPECT_EQ (processor->currentProgram.load(), 2);
 
     processor->removeListener (&counter);

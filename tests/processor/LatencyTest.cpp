@@ -1,25 +1,11 @@
 #include "ChainTestSupport.h"
+#include "support/ChangeCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
 using namespace tolva::test;
-
-namespace
-{
-/** Counts the latency changes the processor announces to its listeners (the host, in a plug-in). */
-struct LatencyListener : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.latencyChanged)
-            ++changes;
-    }
-    int changes = 0;
-};
-}
 
 // The factors' latencies themselves come from the framework; what the chain owes is to report them and
 // to delay the dry path by exactly that much, so "mix" 0 at 0 dB is a pure delay, bit for bit.
@@ -71,7 +57,7 @@ TEST (Latency, NewInstanceReports4xBeforeAndAfterPrepare)
     Chain chain;
     EXPECT_EQ (chain.processor.getLatencySamples(), latency4x) << "a host asks before any prepareToPlay";
 
-    LatencyListener listener;
+    ChangeCounter listener;
     chain.processor.addListener (&listener);
     chain.prepare (48000.0);
     chain.render (noise (2, 2048, 0.5f));
@@ -79,7 +65,7 @@ TEST (Latency, NewInstanceReports4xBeforeAndAfterPrepare)
     chain.prepare (96000.0);
     runMessageLoop();
     EXPECT_EQ (chain.processor.getLatencySamples(), latency4x);
-    EXPECT_EQ (listener.changes, 0) << "an unchanged latency is never announced again";
+    EXPECT_EQ (listener.latencyChanges, 0) << "an unchanged latency is never announced again";
     chain.processor.removeListener (&listener);
 }
 
@@ -89,7 +75,7 @@ TEST (Latency, FactorChangeDuringPlayback)
 {
     Chain chain;
     chain.with ("mix", 0.0f).prepare();
-    LatencyListener listener;
+    ChangeCounter listener;
     chain.processor.addListener (&listener);
 
     const auto input = noise (2, 20 * 512, 0.8f);
@@ -115,7 +101,7 @@ TEST (Latency, FactorChangeDuringPlayback)
         EXPECT_TRUE (runMessageLoopUntil ([&] { return chain.processor.getLatencySamples() == latency; }))
             << "after the message loop ran";
         expectedChanges += latency != reported ? 1 : 0;
-        EXPECT_EQ (listener.changes, expectedChanges) << "one announcement per change";
+        EXPECT_EQ (listener.latencyChanges, expectedChanges) << "one announcement per change";
         reported = latency;
 
         chain.render (slice (input, (block + 1) * 512, 512));

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace tolva::test
+{
+/** Counts what a processor tells its host has changed: programs and latency. */
+struct ChangeCounter : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        programChanges += details.programChanged ? 1 : 0;
+        latencyChanges += details.latencyChanged ? 1 : 0;
+    }
+
+    int programChanges = 0;
+    int latencyChanges = 0;
+};
+}
