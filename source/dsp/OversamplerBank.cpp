@@ -11,7 +11,7 @@ namespace
 
 OversamplerBank::OversamplerBank()
 {
-    for (size_t i = 0; i < 4; ++i)
+    for (size_t i = 0; i < (size_t) numFactors; ++i)
         oversamplers[i] = std::make_unique<juce::dsp::Oversampling<float>> (
             2, i, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
 
@@ -34,7 +34,7 @@ void OversamplerBank::prepare (int maximumInputBlockSize)
 
 void OversamplerBank::setIndex (int index) noexcept
 {
-    index = std::clamp (index, 0, 3);
+    index = std::clamp (index, 0, maxIndex);
 
     if (index == currentIndex)
         return;

@@ -7,19 +7,24 @@
 
 namespace tolva
 {
-/** The four oversamplers (1x, 2x, 4x, 8x, half-band equiripple FIR, integer latency) and the one in use.
-    All four exist at all times, so a switch only changes the index and resets the incoming one. Mono blocks
+/** The five oversamplers (1x, 2x, 4x, 8x, 16x, half-band equiripple FIR, integer latency) and the one in use.
+    All five exist at all times, so a switch only changes the index and resets the incoming one. The
+    "oversampling" parameter reaches 8x; 16x is there for offline renders. Mono blocks
     are fed alongside a silent scratch channel, since each oversampler is built for two channels. */
 class OversamplerBank
 {
 public:
-    /** Builds and initialises all four for 256-sample blocks, so the latency is right before any prepare. */
+    /** Index i oversamples by 2^i, up to 16x. */
+    static constexpr int numFactors = 5;
+    static constexpr int maxIndex = numFactors - 1;
+
+    /** Builds and initialises all five for 256-sample blocks, so the latency is right before any prepare. */
     OversamplerBank();
 
-    /** Sizes all four for blocks of up to this many host samples and resets them; allocates. */
+    /** Sizes all five for blocks of up to this many host samples and resets them; allocates. */
     void prepare (int maximumInputBlockSize);
 
-    /** Selects oversampler 0..3 (out-of-range indices are limited); an incoming one starts from silence. */
+    /** Selects oversampler 0..4 (out-of-range indices are limited); an incoming one starts from silence. */
     void setIndex (int index) noexcept;
 
     /** The current oversampler's latency in host samples, a whole number; 0 at 1x. */
@@ -39,7 +44,7 @@ private:
     bool accepts (const juce::dsp::AudioBlock<float>& block) const noexcept;
     juce::dsp::AudioBlock<float> withScratchChannel (const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversamplers[4];
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversamplers[numFactors];
     int currentIndex = 2;
     int maximumBlockSize = 0;
     std::vector<float> scratch;

@@ -64,7 +64,7 @@ TEST (OversamplerBank, LatencyIsWholeZeroAtOneTimesGrowsWithTheFactorAndNeedsNoP
 {
     int previous = -1;
 
-    for (int index = 0; index < 4; ++index)
+    for (int index = 0; index < OversamplerBank::numFactors; ++index)
     {
         OversamplerBank bank;
         bank.setIndex (index);
@@ -87,7 +87,7 @@ TEST (OversamplerBank, LatencyIsWholeZeroAtOneTimesGrowsWithTheFactorAndNeedsNoP
     EXPECT_EQ (bank.getLatencySamples(), 0) << "1x adds no latency";
 }
 
-TEST (OversamplerBank, SetIndexLimitsToTheFourFactors)
+TEST (OversamplerBank, SetIndexLimitsToTheFiveFactors)
 {
     struct Case { int requested, expected; const char* what; };
     const Case cases[] = {
@@ -95,8 +95,9 @@ TEST (OversamplerBank, SetIndexLimitsToTheFourFactors)
         { 0,  0, "1x" },
         { 1,  1, "2x" },
         { 3,  3, "8x" },
-        { 4,  3, "one above gives 8x" },
-        { 99, 3, "far above gives 8x" },
+        { 4,  4, "16x, for offline renders" },
+        { 5,  4, "one above gives 16x" },
+        { 99, 4, "far above gives 16x" },
     };
 
     EXPECT_EQ (OversamplerBank().getCurrentIndex(), 2) << "a new bank runs at 4x";
@@ -117,7 +118,7 @@ TEST (OversamplerBank, AnIncomingOversamplerStartsFromSilence)
         { 1, 1, true,  "selecting the current factor again resets nothing" },
         { 1, 2, false, "back to 2x from 4x: reset" },
         { 3, -1, false, "back to 8x from a limited -1 (1x): reset" },
-        { 2, 7, false, "back to 4x from a limited 7 (8x): reset" },
+        { 2, 7, false, "back to 4x from a limited 7 (16x): reset" },
     };
 
     for (const auto& c : cases)
@@ -138,7 +139,7 @@ TEST (OversamplerBank, AnIncomingOversamplerStartsFromSilence)
 
 TEST (OversamplerBank, RoundTripIsTheInputDelayedByTheReportedLatency)
 {
-    for (int index = 0; index < 4; ++index)
+    for (int index = 0; index < OversamplerBank::numFactors; ++index)
         for (const int numChannels : { 1, 2 })
         {
             OversamplerBank bank;
@@ -153,7 +154,9 @@ TEST (OversamplerBank, RoundTripIsTheInputDelayedByTheReportedLatency)
                 for (int i = 2 * latency; i < output.getNumSamples(); ++i)
                     worst = std::max (worst, std::abs (output.getSample (c, i) - testTone (c, i - latency)));
 
-            EXPECT_LT (worst, index == 0 ? 1.0e-7f : 1.0e-3f) << (1 << index) << "x, " << numChannels << " channel(s)";
+            // Each stage's pass-band ripple adds up: four stages reach a few thousandths.
+            const float bound = index == 0 ? 1.0e-7f : index < 4 ? 1.0e-3f : 3.0e-3f;
+            EXPECT_LT (worst, bound) << (1 << index) << "x, " << numChannels << " channel(s)";
         }
 }
 
