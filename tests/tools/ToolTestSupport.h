@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace juce
 {
 /** Lets GoogleTest show file lists in its messages. */
@@ -41,16 +44,18 @@ inline ToolRun runTool (const juce::StringArray& arguments)
     return run;
 }
 
-/** A fresh folder for one test, deleted with everything in it afterwards. */
+/** A fresh folder for one test, deleted with everything in it afterwards. It is made with mkdtemp,
+    which picks the name and creates the folder in one step, so tests running side by side in other
+    processes can never be handed the same folder. */
 struct TemporaryFolder
 {
-    TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tolva-tool-test", ""))
-    {
-        folder.createDirectory();
-    }
+    TemporaryFolder() : folder (makeUniqueFolder()) {}
 
-    ~TemporaryFolder() { folder.deleteRecursively(); }
+    ~TemporaryFolder()
+    {
+        if (folder != juce::File())
+            folder.deleteRecursively();
+    }
 
     juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
 
@@ -65,6 +70,21 @@ struct TemporaryFolder
     }
 
     juce::File folder;
+
+private:
+    static juce::File makeUniqueFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("tolva-tool-test-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (::mkdtemp (pattern.data()) == nullptr)
+        {
+            ADD_FAILURE() << "cannot create a temporary folder from " << pattern;
+            return {};
+        }
+        return juce::File (pattern);
+    }
 };
 
 /** A decoded audio file. */
