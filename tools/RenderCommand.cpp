@@ -232,9 +232,9 @@ juce::Result renderFile (const RenderJob& job, RenderReport& report, const std::
             const bool written = report.floatingPoint
                                      ? writer->writeFromAudioSampleBuffer (block, skip, keep)
                                      : writer->write (converter.convert (block, skip, keep), keep);
-            if (! written || out.stream().getStatus().failed())
+            if (! written || out.getStatus().failed())
                 return juce::Result::fail ("writing " + job.output.getFullPathName() + " failed ("
-                                           + out.stream().getStatus().getErrorMessage() + ")");
+                                           + out.getStatus().getErrorMessage() + ")");
         }
 
         if (keepGoing != nullptr && ! keepGoing ((double) (position + numSamples) / (double) std::max ((juce::int64) 1, total)))
