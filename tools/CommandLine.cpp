@@ -20,7 +20,7 @@ namespace
     const CommandShape& shapeOf (int index)
     {
         static const CommandShape shapes[] = {
-            { "render", 2, "IN OUT", { "--preset", "--set", "--block" } },
+            { "render", 2, "IN OUT", { "--preset", "--set", "--block", "--float" } },
             { "snapshot", 1, "OUT.png", { "--scale", "--preset", "--set", "--mode" } },
             { "info", 0, "", { "--json" } },
             { "demo", 1, "OUT.wav", {} },
@@ -60,6 +60,16 @@ namespace
     juce::String quoted (const juce::String& text)
     {
         return "\"" + text + "\"";
+    }
+
+    // The flags that take no value: present or not.
+    bool* switchFor (const juce::String& flag, Invocation& invocation)
+    {
+        if (flag == "--json")
+            return &invocation.json;
+        if (flag == "--float")
+            return &invocation.floatOutput;
+        return nullptr;
     }
 
     juce::Result applyFlag (const juce::String& flag, const juce::String& value, Invocation& invocation)
@@ -157,11 +167,11 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
             return juce::Result::fail ("unknown option " + quoted (flag) + " for " + shape->name + "; it takes "
                                        + shape->flags.joinIntoString (", "));
 
-        if (flag == "--json")
+        if (auto* on = switchFor (flag, invocation))
         {
             if (argument.containsChar ('='))
-                return juce::Result::fail ("--json takes no value");
-            invocation.json = true;
+                return juce::Result::fail (flag + " takes no value");
+            *on = true;
             continue;
         }
 
@@ -204,10 +214,11 @@ juce::String usageText()
            + ": saturation & distortion, warm to extreme\n"
              "\n"
              "Usage:\n"
-             "  tolva render IN OUT [--preset NAME] [--set ID=TEXT]... [--block N]\n"
+             "  tolva render IN OUT [--preset NAME] [--set ID=TEXT]... [--block N] [--float]\n"
              "      Runs an audio file (WAV or AIFF, mono or stereo) through TOLVA and writes a WAV file\n"
              "      of the same length, rate, channels and bit depth, lined up sample for sample with IN.\n"
              "      --block N        block size handed to the processor, 1 to 65536 (default 512)\n"
+             "      --float          write 32-bit float, which keeps peaks above full scale\n"
              "\n"
              "  tolva snapshot OUT.png [--scale S] [--preset NAME] [--set ID=TEXT]... [--mode MODE]\n"
              "      Opens the editor, plays a second of a built-in demo signal through the processor and\n"

@@ -30,6 +30,7 @@ struct Invocation
     double scale = 1.0;
     juce::String mode;           // "curve", "spectrum", "scope", or empty to leave the visualizer as it starts
     bool json = false;
+    bool floatOutput = false;    // render: write 32-bit float whatever the input's depth
 };
 
 /** Parses the arguments after the program name. Flags take their value as the next argument or

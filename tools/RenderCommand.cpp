@@ -171,7 +171,7 @@ juce::Result renderFile (const RenderJob& job, RenderReport& report, const std::
 
     // The WAV writer stores every 32-bit file as float; anything it cannot write becomes float too.
     juce::WavAudioFormat wav;
-    if (report.floatingPoint || ! wav.getPossibleBitDepths().contains (report.bitsPerSample)
+    if (job.floatOutput || report.floatingPoint || ! wav.getPossibleBitDepths().contains (report.bitsPerSample)
         || report.bitsPerSample == 32)
     {
         report.floatingPoint = true;
@@ -263,6 +263,7 @@ int runRender (const Invocation& invocation)
     job.preset = invocation.preset;
     job.settings = invocation.settings;
     job.blockSize = invocation.blockSize;
+    job.floatOutput = invocation.floatOutput;
 
     RenderReport report;
     juce::Result result = juce::Result::ok();
@@ -284,7 +285,7 @@ int runRender (const Invocation& invocation)
     const auto duration = (double) report.lengthInSamples / report.sampleRate;
     const auto format = report.floatingPoint ? juce::String ("32-bit float")
                                              : juce::String (report.bitsPerSample) + "-bit";
-    const auto clipped = ! report.floatingPoint && report.peakOut > 1.0f ? " (clipped)" : "";
+    const auto clipped = ! report.floatingPoint && report.peakOut > 1.0f ? " (clipped; --float keeps it)" : "";
     juce::String preset ("none");
     if (int index = 0; invocation.preset.isNotEmpty() && findPreset (invocation.preset, index).wasOk())
         preset = quoted (tolva::factoryPresets[index].name);

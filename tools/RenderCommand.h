@@ -13,6 +13,7 @@ struct RenderJob
     juce::String preset;
     std::vector<Setting> settings;
     int blockSize = 512;
+    bool floatOutput = false;    // 32-bit float instead of IN's own depth
 };
 
 /** What renderFile did, for the summary line. */
@@ -31,7 +32,8 @@ struct RenderReport
 };
 
 /** Runs IN through a fresh processor and writes OUT as WAV: same length, rate, channel count and
-    bit depth (float stays float), lined up sample for sample with IN. The oversampler's delay is
+    bit depth (float stays float; `floatOutput` makes any depth float), lined up sample for sample
+    with IN. The oversampler's delay is
     compensated: IN is followed by as many samples of silence as the latency and the output's
     first samples of that length are dropped. OUT is written through a temporary file and only
     replaces anything once complete, so on any failure, or when `keepGoing` returns false, OUT

@@ -238,3 +238,48 @@ TEST (RenderCommand, AnInterruptedRenderLeavesTheOldOutputAlone)
     EXPECT_EQ ((folder / "out.wav").loadFileAsString(), "an older render");
     EXPECT_EQ (folder.fileNames(), (juce::StringArray { "in.wav", "out.wav" })) << "no temporary file left";
 }
+
+// A hot preset drives past full scale. The default keeps IN's depth, so the integer file clips and
+// the summary says so and names the way out; --float keeps every peak, and below full scale both
+// files hold the same audio to within the integer file's rounding.
+TEST (RenderCommand, FloatOutputKeepsWhatAnIntegerFileClips)
+{
+    TemporaryFolder folder;
+    const auto in = folder / "in.wav";
+    ASSERT_TRUE (writeAudio (in, testSignal (2, 22050, rate, 0.9f), rate, 24));
+
+    struct Case { const char* name; bool useFloat; bool floatOut; int bits; bool clips; const char* what; };
+    const Case cases[] = {
+        { "fixed.wav", false, false, 24, true, "the default keeps 24 bits, clips and names --float" },
+        { "float.wav", true, true, 32, false, "--float writes 32-bit float and keeps the peaks" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray arguments { "render", in.getFullPathName(), (folder / c.name).getFullPathName(), "--preset", "Deep Fry",
+                                      "--set", "output=+6 dB" };
+        if (c.useFloat)
+            arguments.add ("--float");
+
+        const auto run = runTool (arguments);
+        ASSERT_EQ (run.exitCode, 0) << c.what << ": " << run.output;
+        EXPECT_EQ (run.output.contains ("clipped"), c.clips) << c.what << ": " << run.output;
+        EXPECT_EQ (run.output.contains ("--float"), c.clips) << c.what << ": " << run.output;
+
+        const auto output = readAudio (folder / c.name);
+        EXPECT_EQ (output.floatingPoint, c.floatOut) << c.what;
+        EXPECT_EQ (output.bitsPerSample, c.bits) << c.what;
+        EXPECT_EQ (output.samples.getMagnitude (0, output.samples.getNumSamples()) > 1.0f, c.floatOut) << c.what;
+    }
+
+    const auto fixed = readAudio (folder / "fixed.wav"), floating = readAudio (folder / "float.wav");
+    ASSERT_EQ (fixed.samples.getNumSamples(), floating.samples.getNumSamples());
+    int differences = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < fixed.samples.getNumSamples(); ++i)
+        {
+            const auto wide = juce::jlimit (-1.0f, 1.0f, floating.samples.getSample (ch, i));
+            differences += std::abs (fixed.samples.getSample (ch, i) - wide) > 1.0f / 8388608.0f ? 1 : 0;
+        }
+    EXPECT_EQ (differences, 0) << "the two files differ by more than the 24-bit rounding";
+}
