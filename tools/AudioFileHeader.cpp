@@ -215,8 +215,10 @@ juce::Result checkRenderable (const AudioFileHeader& header, const juce::File& f
         return juce::Result::fail (name + " has " + juce::String (header.numChannels)
                                    + " channels; tolva renders mono or stereo files only");
     if (! (header.sampleRate > 0.0 && header.sampleRate <= maximumSampleRate))
-        return juce::Result::fail (name + " has a sample rate of " + juce::String (header.sampleRate, 0)
-                                   + " Hz; tolva renders rates above 0 Hz up to 1 MHz");
+        return juce::Result::fail (name + (std::abs (header.sampleRate) < 1.0e15
+                                               ? " has a sample rate of " + juce::String ((juce::int64) std::llround (header.sampleRate)) + " Hz"
+                                               : juce::String (" has an absurd sample rate"))
+                                   + "; tolva renders rates above 0 Hz up to 1 MHz");
     if (! header.decodable)
         return juce::Result::fail (name + " stores its samples as " + header.encoding
                                    + ", which tolva cannot decode (it reads 8, 16, 24 and 32-bit integer and 32-bit float)");

@@ -283,3 +283,48 @@ TEST (RenderCommand, FloatOutputKeepsWhatAnIntegerFileClips)
         }
     EXPECT_EQ (differences, 0) << "the two files differ by more than the 24-bit rounding";
 }
+
+// The output's size is known before the render starts, so a folder without room for it (and a
+// margin) is refused at once, naming both figures, and nothing is written. When the free space
+// cannot be told, the render goes ahead.
+TEST (RenderCommand, RefusesAnOutputItsFolderHasNoRoomFor)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE (writeAudio (folder / "in.wav", testSignal (2, 88200, rate), rate, 24));    // 529 KB of samples
+
+    struct Case { juce::int64 bytesFree; bool renders; const char* freeText; const char* what; };
+    const Case cases[] = {
+        { 1000, false, "1000 bytes free", "a nearly full disk" },
+        { 1 << 20, false, "1.0 MB free", "room for the samples, not for the margin" },
+        { 8 << 20, true, "", "room enough" },
+        { -1, true, "", "free space unknown" },
+    };
+
+    for (const auto& c : cases)
+    {
+        tolva::cli::RenderJob job;
+        job.input = folder / "in.wav";
+        job.output = folder / "out.wav";
+        job.freeSpace = [&] (const juce::File& where)
+        {
+            EXPECT_EQ (where, folder.folder) << c.what << ": the folder OUT goes to is the one asked";
+            return c.bytesFree;
+        };
+
+        tolva::cli::RenderReport report;
+        const auto result = tolva::cli::renderFile (job, report, nullptr);
+        EXPECT_EQ (result.wasOk(), c.renders) << c.what << ": " << result.getErrorMessage();
+        EXPECT_EQ (job.output.existsAsFile(), c.renders) << c.what;
+
+        if (! c.renders)
+        {
+            const auto message = result.getErrorMessage();
+            for (const auto* mention : { "not enough free space", "needs 1.5", "MB with its margin", c.freeText })
+                EXPECT_TRUE (message.contains (mention)) << c.what << ": should mention " << mention << ", got " << message;
+            EXPECT_TRUE (message.contains (folder.folder.getFullPathName())) << c.what << ": " << message;
+        }
+
+        job.output.deleteFile();
+        EXPECT_EQ (folder.fileNames(), juce::StringArray { "in.wav" }) << c.what << ": no temporary file left";
+    }
+}
