@@ -173,8 +173,12 @@ std::vector<BatchOutcome> renderBatch (const std::vector<BatchItem>& items, int 
         {
             for (;;)
             {
+                // Every index handed out is rendered (or stopped at its first block), so after a
+                // stop the files from `next` on are exactly the ones never started.
+                if (stop.load())
+                    break;
                 const auto index = next.fetch_add (1);
-                if (index >= items.size() || stop.load())
+                if (index >= items.size())
                     break;
 
                 const auto& item = items[index];
@@ -241,7 +245,7 @@ std::vector<BatchOutcome> renderBatch (const std::vector<BatchItem>& items, int 
         worker.join();
 
     // Files that never started because the batch was stopped.
-    for (size_t i = next.load(); i < items.size(); ++i)
+    for (auto i = std::min (next.load(), items.size()); i < items.size(); ++i)
     {
         outcomes[i].report.interrupted = true;
         outcomes[i].result = juce::Result::fail ("not rendered: the batch was interrupted");

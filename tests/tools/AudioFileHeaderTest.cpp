@@ -10,36 +10,6 @@ namespace
 constexpr double rate = 44100.0;
 constexpr int frames = 2205;    // 0.05 s
 
-juce::MemoryBlock contentsOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
-}
-
-/** Where the body of the first chunk with this tag starts (just past its tag and size). */
-size_t chunkBody (const juce::MemoryBlock& bytes, const char* tag)
-{
-    const auto* data = static_cast<const char*> (bytes.getData());
-    for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
-        if (std::memcmp (data + i, tag, 4) == 0)
-            return i + 8;
-    ADD_FAILURE() << "no " << tag << " chunk";
-    return 0;
-}
-
-void putLittleEndian (juce::MemoryBlock& bytes, size_t position, juce::uint32 value, int numBytes)
-{
-    for (int i = 0; i < numBytes; ++i)
-        bytes[position + (size_t) i] = (char) ((value >> (8 * i)) & 0xff);
-}
-
-void putBigEndian (juce::MemoryBlock& bytes, size_t position, juce::uint32 value, int numBytes)
-{
-    for (int i = 0; i < numBytes; ++i)
-        bytes[position + (size_t) i] = (char) ((value >> (8 * (numBytes - 1 - i))) & 0xff);
-}
-
 /** A byte change made to a good file: a field at an offset from a chunk's body. */
 struct Patch
 {
@@ -66,10 +36,7 @@ juce::MemoryBlock patched (const juce::File& good, const Patch& patch, bool bigE
         value = (juce::uint32) ((juce::int64) value + patch.delta);
     }
 
-    if (bigEndian)
-        putBigEndian (bytes, position, value, patch.numBytes);
-    else
-        putLittleEndian (bytes, position, value, patch.numBytes);
+    putInteger (bytes, position, value, patch.numBytes, bigEndian);
     return bytes;
 }
 }
@@ -207,7 +174,7 @@ TEST (AudioFileHeader, MutatedFilesNeverRenderMoreThanTheyHold)
                 case 1:
                 {
                     const auto value = favourites[(size_t) random.nextInt ((int) std::size (favourites))];
-                    aiff ? putBigEndian (bytes, position, value, 4) : putLittleEndian (bytes, position, value, 4);
+                    putInteger (bytes, position, value, 4, aiff);
                     break;
                 }
                 default: bytes.setSize ((size_t) std::max (12, size - random.nextInt (size / 2)), false); break;

@@ -15,13 +15,6 @@ double rmsOf (const juce::AudioBuffer<float>& buffer)
             sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
     return std::sqrt (sum / std::max (1, buffer.getNumChannels() * buffer.getNumSamples()));
 }
-
-juce::MemoryBlock contentsOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
-}
 }
 
 TEST (RenderCommand, EveryPresetChangesTheSoundAndKeepsTheShape)
