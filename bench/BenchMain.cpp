@@ -61,6 +61,28 @@ void printProcessorTable (const std::map<std::string, double>& fastest)
                      blockSeconds / plugin->second, blockSeconds / floor->second, plugin->second / floor->second);
     }
 }
+
+/** Batch renders against one job, measured in the same run. */
+void printBatchTable (const std::map<std::string, double>& fastest)
+{
+    const auto one = fastest.find (tolva::bench::batchBenchmarkName (1));
+    if (one == fastest.end())
+        return;
+
+    std::printf ("\nBatch render: %d stereo 48 kHz files of %.1f s, \"Deep Fry\", %u cores\n", tolva::bench::batchFiles,
+                 tolva::bench::batchFileSeconds, std::thread::hardware_concurrency());
+    std::printf ("%-6s %14s %12s %10s\n", "jobs", "ms / batch", "xRT", "speed-up");
+
+    for (const auto jobs : tolva::bench::batchJobCounts())
+    {
+        const auto run = fastest.find (tolva::bench::batchBenchmarkName (jobs));
+        if (run == fastest.end())
+            continue;
+
+        const double audio = tolva::bench::batchFiles * tolva::bench::batchFileSeconds;
+        std::printf ("%-6d %14.1f %12.1f %10.2f\n", jobs, run->second * 1.0e3, audio / run->second, one->second / run->second);
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -77,5 +99,6 @@ int main (int argc, char** argv)
     benchmark::Shutdown();
 
     printProcessorTable (reporter.fastest);
+    printBatchTable (reporter.fastest);
     return 0;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tolva::bench
 {
@@ -16,5 +19,24 @@ inline std::string processorBenchmarkName (int oversamplingIndex)
 inline std::string floorBenchmarkName (int oversamplingIndex)
 {
     return "OversamplingFloor/" + std::to_string (oversamplingIndex);
+}
+
+// The batch benchmark: short stereo files, as in a sample library, rendered with 1, 2 and one job
+// per core.
+constexpr int batchFiles = 60;    // divides evenly among 1, 2, 3, 4, 5, 6, 10, 12, 15, 20 or 30 jobs
+constexpr double batchFileSeconds = 0.5;
+
+inline std::vector<int> batchJobCounts()
+{
+    std::vector<int> counts { 1, 2 };
+    const auto cores = (int) std::max (1u, std::thread::hardware_concurrency());
+    if (cores > 2)
+        counts.push_back (cores);
+    return counts;
+}
+
+inline std::string batchBenchmarkName (int jobs)
+{
+    return "BatchRender/jobs:" + std::to_string (jobs) + "/min_time:2.000/real_time";
 }
 } // namespace tolva::bench
