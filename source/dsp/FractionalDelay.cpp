@@ -1,13 +1,23 @@
 #include "dsp/FractionalDelay.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolva
 {
 void FractionalDelay::setDelay (float delayInSamples) noexcept
 {
     delay = std::clamp (delayInSamples, 0.618f, 1.618f);
-    alpha = (1.0f - delay) / (1.0f + delay);
+
+    // Split into whole and fraction and back, as the framework's delay line does, so the coefficient comes out
+    // the same to the last bit.
+    const float whole = std::floor (delay);
+    float fraction = delay - whole;
+
+    if (fraction < 0.618f && whole >= 1.0f)
+        fraction += 1.0f;
+
+    alpha = (1.0f - fraction) / (1.0f + fraction);
 }
 
 void FractionalDelay::reset() noexcept

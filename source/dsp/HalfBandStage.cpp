@@ -25,12 +25,6 @@ namespace
         centre = h[middle] * gain;
         return order;
     }
-
-    /** Keeps the last `history` samples of a line that has just taken n more in front of the next block. */
-    void keepHistory (std::vector<float>& line, int history, int n) noexcept
-    {
-        std::copy (line.begin() + n, line.begin() + n + history, line.begin());
-    }
 } // namespace
 
 HalfBandStage::HalfBandStage (float transitionWidthUp, float stopBandDbUp, float transitionWidthDown, float stopBandDbDown)
@@ -46,13 +40,12 @@ void HalfBandStage::prepare (int maximumInputSamples)
 
     for (auto& l : lines)
     {
-        l.up.resize ((size_t) (upFilter.getSpan() + maximumInput));
-        l.even.resize ((size_t) (downFilter.getSpan() + maximumInput));
-        l.odd.resize ((size_t) (downFilter.getNumPairs() + maximumInput));
+        l.up.prepare (upFilter.getSpan(), maximumInput);
+        l.even.prepare (downFilter.getSpan(), maximumInput);
+        l.odd.prepare (downFilter.getNumPairs(), maximumInput);
     }
 
-    scratch.resize ((size_t) maximumInput);
-    reset();
+    scratch.assign ((size_t) maximumInput, 0.0f);
 }
 
 void HalfBandStage::reset() noexcept
@@ -63,19 +56,15 @@ void HalfBandStage::reset() noexcept
 
 void HalfBandStage::resetChannel (int channel) noexcept
 {
-    // Only the histories in front of the blocks are ever read before they are written.
     auto& l = lines[channel];
-    std::fill_n (l.up.begin(), std::min ((size_t) upFilter.getSpan(), l.up.size()), 0.0f);
-    std::fill_n (l.even.begin(), std::min ((size_t) downFilter.getSpan(), l.even.size()), 0.0f);
-    std::fill_n (l.odd.begin(), std::min ((size_t) downFilter.getNumPairs(), l.odd.size()), 0.0f);
+    l.up.clear();
+    l.even.clear();
+    l.odd.clear();
 }
 
 void HalfBandStage::processUp (int channel, const float* input, float* output, int n) noexcept
 {
-    auto& line = lines[channel].up;
-    const int span = upFilter.getSpan();
-    float* x = line.data() + span;
-
+    float* x = lines[channel].up.next (n);
     std::copy (input, input + n, x);
     upFilter.process (x, scratch.data(), n);
 
@@ -87,17 +76,13 @@ void HalfBandStage::processUp (int channel, const float* input, float* output, i
         output[2 * i] = scratch[(size_t) i];
         output[2 * i + 1] = middle[i] * upCentre;
     }
-
-    keepHistory (line, span, n);
 }
 
 void HalfBandStage::processDown (int channel, const float* input, float* output, int n) noexcept
 {
     auto& l = lines[channel];
-    const int span = downFilter.getSpan();
-    const int oddDelay = downFilter.getNumPairs();
-    float* even = l.even.data() + span;
-    float* odd = l.odd.data() + oddDelay;
+    float* even = l.even.next (n);
+    float* odd = l.odd.next (n);
 
     for (int i = 0; i < n; ++i)
     {
@@ -107,13 +92,10 @@ void HalfBandStage::processDown (int channel, const float* input, float* output,
 
     downFilter.process (even, output, n);
 
-    // The odd phase meets the centre tap, which sits oddDelay low-rate samples back.
-    const float* delayedOdd = l.odd.data();
+    // The odd phase meets the centre tap, which sits as many low-rate samples back as there are pairs.
+    const float* delayedOdd = odd - downFilter.getNumPairs();
 
     for (int i = 0; i < n; ++i)
         output[i] += delayedOdd[i] * downCentre;
-
-    keepHistory (l.even, span, n);
-    keepHistory (l.odd, oddDelay, n);
 }
 } // namespace tolva

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/HalfBandFir.h"
+#include "dsp/HistoryLine.h"
 
 #include <vector>
 
@@ -9,16 +10,17 @@ namespace tolva
 /** One 2x stage of the oversampler for up to two channels: a half-band equiripple FIR up-sampler and one
     down-sampler, designed by the framework's FilterDesign from a transition width (normalised to the high
     rate) and a stop-band level. Polyphase: the up-sampler's even outputs come from the outer taps and its odd
-    outputs from the centre tap alone; the down-sampler splits its input the same way. Each filter keeps its
-    history in front of the block, moved once per block. */
+    outputs from the centre tap alone; the down-sampler splits its input the same way. Each filter reads its
+    history and the block as one line, which is never shifted sample by sample.
+
+    Latency: half the up-sampler's order plus half the down-sampler's, in high-rate samples. */
 class HalfBandStage
 {
 public:
     /** Designs both filters; allocates. */
     HalfBandStage (float transitionWidthUp, float stopBandDbUp, float transitionWidthDown, float stopBandDbDown);
 
-    /** Sizes both channels for blocks of up to this many input (low-rate) samples and clears them; allocates only
-        when it needs more room than it has. */
+    /** Sizes both channels for blocks of up to this many input (low-rate) samples and clears them; allocates. */
     void prepare (int maximumInputSamples);
 
     /** Clears both channels' history. */
@@ -39,7 +41,7 @@ public:
 private:
     struct Lines
     {
-        std::vector<float> up, even, odd;
+        HistoryLine up, even, odd;
     };
 
     HalfBandFir upFilter, downFilter;

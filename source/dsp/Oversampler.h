@@ -21,8 +21,7 @@ public:
     /** Designs the stages (0 .. 4, limited); allocates. */
     explicit Oversampler (int numStages);
 
-    /** Sizes every buffer for chunks of up to this many host-rate samples and clears the state; allocates only
-        when it needs more room than it has. */
+    /** Sizes every buffer for chunks of up to this many host-rate samples and clears the state; allocates. */
     void prepare (int maximumInputBlockSize);
 
     /** Clears every stage and the fractional delay: the next chunk starts from silence. */

@@ -21,8 +21,7 @@ public:
     /** Builds all five and sizes them for 256-sample blocks, so the latency is right before any prepare. */
     OversamplerBank();
 
-    /** Sizes all five for blocks of up to this many host samples and resets them; allocates only when the
-        blocks are longer than they were sized for. */
+    /** Sizes all five for blocks of up to this many host samples and resets them; allocates. */
     void prepare (int maximumInputBlockSize);
 
     /** Selects oversampler 0..4 (out-of-range indices are limited); an incoming one starts from silence. */

@@ -1,5 +1,6 @@
 #include "dsp/Oversampler.h"
 #include "dsp/OversamplerBank.h"
+#include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -190,4 +191,36 @@ TEST (Oversampler, MonoGivesStereosChannelZeroAndASkippedChannelRestartsFromSile
 
     for (int i = 0; i < n; ++i)
         ASSERT_EQ (resumed.getSample (1, i), freshChunk.getSample (1, i)) << "sample " << i;
+}
+
+// Every factor, 16x included, on mono and stereo chunks of every length up to the prepared one, with switches
+// between factors and channel counts in between: nothing on the way allocates or locks.
+TEST (Oversampler, NeverAllocatesOrLocksAtAnyFactorChannelCountOrChunkLength)
+{
+    OversamplerBank bank;
+    bank.prepare (preparedSize);
+    juce::AudioBuffer<float> buffer (2, preparedSize);
+    juce::Random random (11);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < preparedSize; ++i)
+            buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+
+    tolva::test::AudioThreadGuard guard;
+
+    for (int index = 0; index < OversamplerBank::numFactors; ++index)
+        for (const int numChannels : { 2, 1, 2 })
+            for (const int chunkLength : { 1, 37, 255, 256 })
+                for (int repeat = 0; repeat < 3; ++repeat)
+                {
+                    bank.setIndex (repeat == 1 ? OversamplerBank::maxIndex - index : index);
+                    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels)
+                                                                      .getSubBlock (0, (size_t) chunkLength);
+                    const auto upsampled = bank.processUp (block);
+                    ASSERT_EQ (upsampled.getNumSamples(), (size_t) chunkLength << bank.getCurrentIndex());
+                    bank.processDown (block);
+                }
+
+    EXPECT_EQ (guard.allocations(), 0u);
+    EXPECT_EQ (guard.locks(), 0u);
 }
