@@ -39,4 +39,15 @@ inline std::string batchBenchmarkName (int jobs)
 {
     return "BatchRender/jobs:" + std::to_string (jobs) + "/min_time:2.000/real_time";
 }
+
+// The oversampler benchmark's names: TOLVA's round trip and the framework's, side by side at each factor index.
+inline std::string oversamplerBenchmarkName (int oversamplingIndex)
+{
+    return "OversamplerRoundTrip/" + std::to_string (oversamplingIndex);
+}
+
+inline std::string frameworkOversamplerBenchmarkName (int oversamplingIndex)
+{
+    return "FrameworkRoundTrip/" + std::to_string (oversamplingIndex);
+}
 } // namespace tolva::bench

@@ -20,8 +20,8 @@ namespace
     const CommandShape& shapeOf (int index)
     {
         static const CommandShape shapes[] = {
-            { "render", 2, "IN OUT", { "--preset", "--set", "--block", "--float", "--out-dir", "--suffix", "--overwrite",
-                                       "--jobs", "--recursive" } },
+            { "render", 2, "IN OUT", { "--preset", "--set", "--block", "--float", "--render-oversampling", "--out-dir",
+                                       "--suffix", "--overwrite", "--jobs", "--recursive" } },
             { "snapshot", 1, "OUT.png", { "--scale", "--preset", "--set", "--mode" } },
             { "info", 0, "", { "--json" } },
             { "demo", 1, "OUT.wav", {} },
@@ -146,6 +146,17 @@ namespace
             return juce::Result::ok();
         }
 
+        if (flag == "--render-oversampling")
+        {
+            const auto index = tolva::renderOversamplingChoices.indexOf (value.trim(), true);
+            if (index < 0)
+                return juce::Result::fail ("--render-oversampling must be one of "
+                                           + tolva::renderOversamplingChoices.joinIntoString (", ").toLowerCase()
+                                           + ", got " + quoted (value));
+            invocation.renderOversampling = (tolva::RenderOversampling) index;
+            return juce::Result::ok();
+        }
+
         jassertfalse;
         return juce::Result::fail ("unhandled flag " + flag);
     }
@@ -257,13 +268,17 @@ juce::String usageText()
            + ": saturation & distortion, warm to extreme\n"
              "\n"
              "Usage:\n"
-             "  tolva render IN OUT [--preset NAME] [--set ID=TEXT]... [--block N] [--float]\n"
+             "  tolva render IN OUT [--preset NAME] [--set ID=TEXT]... [--block N] [--float] [--render-oversampling R]\n"
              "  tolva render IN... --out-dir DIR [--suffix TEXT] [--overwrite] [--jobs N] [--recursive] [options]\n"
              "      Runs an audio file (WAV or AIFF, mono or stereo) through TOLVA and writes a WAV file\n"
              "      of the same length, rate, channels and bit depth, lined up sample for sample with IN.\n"
+             "      This is an offline render, so it runs at the render oversampling setting.\n"
              "      A file whose header claims more audio than it holds is rendered as far as it goes.\n"
              "      --block N        block size handed to the processor, 1 to 65536 (default 512)\n"
              "      --float          write 32-bit float, which keeps peaks above full scale\n"
+             "      --render-oversampling same|8x|16x\n"
+             "                       the factor of offline renders: same (as the oversampling\n"
+             "                       parameter, the default), 8x or 16x\n"
              "      With --out-dir, every IN (a file, or a folder's WAV and AIFF files) is rendered into DIR\n"
              "      under its own name, several at once; a file that fails does not stop the others.\n"
              "      --suffix TEXT    added to each output's name: kick.wav becomes kick-TEXT.wav with -TEXT\n"
@@ -281,7 +296,7 @@ juce::String usageText()
              "      Writes eight seconds of a drum-and-bass test pattern made in code (24-bit WAV).\n"
              "\n"
              "  tolva info [--json]\n"
-             "      Prints what a host sees: identity, latency, parameters and presets.\n"
+             "      Prints what a host sees: identity, latency, the render setting, parameters and presets.\n"
              "\n"
              "  tolva help | --help       this text\n"
              "  tolva --version           the version\n"

@@ -153,6 +153,9 @@ namespace
             return applied;
         }
 
+        // A file render is an offline render: it runs at the render setting's factor.
+        if (job.renderOversampling.has_value())
+            processor.setRenderOversampling (*job.renderOversampling);
         processor.setNonRealtime (true);
         processor.setRateAndBufferSizeDetails (sampleRate, job.blockSize);
         processor.prepareToPlay (sampleRate, job.blockSize);
@@ -167,6 +170,7 @@ namespace
         processor.prepareToPlay (sampleRate, job.blockSize);
 
         report.latencySamples = processor.getLatencySamples();
+        report.oversamplingIndex = processor.getActiveOversamplingIndex();
         return juce::Result::ok();
     }
 }
@@ -311,6 +315,7 @@ RenderJob makeRenderJob (const Invocation& invocation, const juce::File& input, 
     job.settings = invocation.settings;
     job.blockSize = invocation.blockSize;
     job.floatOutput = invocation.floatOutput;
+    job.renderOversampling = invocation.renderOversampling;
     return job;
 }
 
@@ -326,7 +331,8 @@ juce::String describeRender (const juce::String& name, const Invocation& invocat
 
     return "rendered " + name + ": " + juce::String (duration, 2) + " s (" + juce::String (report.lengthInSamples)
            + " samples, " + juce::String (report.sampleRate, 0) + " Hz, " + juce::String (report.numChannels) + " ch, "
-           + format + "), preset " + preset + ", peak in " + dbfs (report.peakIn) + ", peak out " + dbfs (report.peakOut)
+           + format + "), preset " + preset + ", oversampling " + juce::String (1 << report.oversamplingIndex)
+           + "x, peak in " + dbfs (report.peakIn) + ", peak out " + dbfs (report.peakOut)
            + clipped + ", took " + juce::String (report.seconds, 2) + " s ("
            + juce::String (duration / std::max (report.seconds, 1e-6), 1) + "x realtime)";
 }

@@ -14,6 +14,7 @@ struct RenderJob
     std::vector<Setting> settings;
     int blockSize = 512;
     bool floatOutput = false;    // 32-bit float instead of IN's own depth
+    std::optional<tolva::RenderOversampling> renderOversampling; // empty: the processor's own, "Same"
 
     /** The bytes free in the folder OUT goes to, or -1 when unknown; empty: asks the file system. */
     std::function<juce::int64 (const juce::File& folder)> freeSpace;
@@ -28,6 +29,7 @@ struct RenderReport
     int bitsPerSample = 0;
     bool floatingPoint = false;
     int latencySamples = 0;
+    int oversamplingIndex = 0;   // the factor that really ran, 2^index
     float peakIn = 0.0f, peakOut = 0.0f;
     double seconds = 0.0;
     bool interrupted = false;
