@@ -94,4 +94,4 @@ void jobCounts (benchmark::internal::Benchmark* benchmark)
 }
 } // namespace
 
-BENCHMARK (BatchRender)->ArgName ("jobs")->Apply (jobCounts)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
+BENCHMARK (BatchRender)->ArgName ("jobs")->Apply (jobCounts)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (1.0)->Repetitions (3);

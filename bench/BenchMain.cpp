@@ -62,10 +62,19 @@ void printProcessorTable (const std::map<std::string, double>& fastest)
     }
 }
 
+/** The fastest run whose name starts with the prefix, or none. */
+std::map<std::string, double>::const_iterator findByPrefix (const std::map<std::string, double>& fastest, const std::string& prefix)
+{
+    for (auto run = fastest.begin(); run != fastest.end(); ++run)
+        if (run->first.compare (0, prefix.size(), prefix) == 0)
+            return run;
+    return fastest.end();
+}
+
 /** Batch renders against one job, measured in the same run. */
 void printBatchTable (const std::map<std::string, double>& fastest)
 {
-    const auto one = fastest.find (tolva::bench::batchBenchmarkName (1));
+    const auto one = findByPrefix (fastest, tolva::bench::batchBenchmarkPrefix (1));
     if (one == fastest.end())
         return;
 
@@ -75,7 +84,7 @@ void printBatchTable (const std::map<std::string, double>& fastest)
 
     for (const auto jobs : tolva::bench::batchJobCounts())
     {
-        const auto run = fastest.find (tolva::bench::batchBenchmarkName (jobs));
+        const auto run = findByPrefix (fastest, tolva::bench::batchBenchmarkPrefix (jobs));
         if (run == fastest.end())
             continue;
 

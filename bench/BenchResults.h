@@ -35,9 +35,11 @@ inline std::vector<int> batchJobCounts()
     return counts;
 }
 
-inline std::string batchBenchmarkName (int jobs)
+/** What the names of the batch benchmark's runs with this many jobs start with (the framework adds
+    its run settings after it). */
+inline std::string batchBenchmarkPrefix (int jobs)
 {
-    return "BatchRender/jobs:" + std::to_string (jobs) + "/min_time:2.000/real_time";
+    return "BatchRender/jobs:" + std::to_string (jobs) + "/";
 }
 
 // The oversampler benchmark's names: TOLVA's round trip and the framework's, side by side at each factor index.
