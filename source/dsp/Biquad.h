@@ -26,10 +26,10 @@ public:
     /** Filters one sample of channel 0 or 1: the plain path, the same numbers as process. */
     double processSample (int channel, double x) noexcept
     {
-        const double y = b0 * x + s1[channel];
-        s1.set (channel, b1 * x - a1 * y + s2[channel]);
-        s2.set (channel, b2 * x - a2 * y);
-        return y;
+        const double state1 = s1[channel];
+        s1.set (channel, (c1 * x + s2[channel]) - a1 * state1);
+        s2.set (channel, c2 * x - a2 * state1);
+        return b0 * x + state1;
     }
 
     /** Filters one sample of channel 0 or 1, rounded back to float. */
@@ -38,14 +38,21 @@ public:
     /** Filters one frame of both channels at once, lane c for channel c: the same numbers as processSample. */
     StereoDouble process (StereoDouble x) noexcept
     {
-        const StereoDouble y = StereoDouble (b0) * x + s1;
-        s1 = StereoDouble (b1) * x - StereoDouble (a1) * y + s2;
-        s2 = StereoDouble (b2) * x - StereoDouble (a2) * y;
-        return y;
+        const StereoDouble state1 = s1;
+        s1 = (StereoDouble (c1) * x + s2) - StereoDouble (a1) * state1;
+        s2 = StereoDouble (c2) * x - StereoDouble (a2) * state1;
+        return StereoDouble (b0) * x + state1;
     }
 
 private:
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    /** Takes the five coefficients of the transposed direct form II, already divided by a0. */
+    void setCoefficients (double newB0, double newB1, double newB2, double newA1, double newA2) noexcept;
+
+    // The transposed direct form II with its output substituted into the state update:
+    //     y = b0 x + s1,  s1' = (b1 - a1 b0) x + s2 - a1 s1,  s2' = (b2 - a2 b0) x - a2 s1
+    // The state means what it always did, but the output is off the feedback path, so each sample waits
+    // for one multiply and one subtract instead of three operations.
+    double b0 = 1.0, c1 = 0.0, c2 = 0.0, a1 = 0.0, a2 = 0.0;
     StereoDouble s1, s2;
 };
 } // namespace tolva

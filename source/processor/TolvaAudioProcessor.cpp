@@ -314,8 +314,8 @@ void TolvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int st
     // Input: cleaned (one NaN or one 1e38 would poison every filter state for good), measured, kept
     // for the dry path, then low cut and crunch pre-emphasis.
     {
-        auto lowCut = lowCutFilter;
-        auto preEmphasis = preEmphasisFilter;
+        auto lowCutRun = lowCutFilter;
+        auto preEmphasisRun = preEmphasisFilter;
         StereoDouble inputPeak, saturationPeak, inputSum = gridInputSum;
 
         for (int i = 0; i < n; ++i)
@@ -325,13 +325,13 @@ void TolvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int st
             inputPeak = max (inputPeak, abs (x));
             inputSum = inputSum + x * x;
 
-            const auto y = preEmphasis.process (lowCut.process (x));
+            const auto y = preEmphasisRun.process (lowCutRun.process (x));
             y.toFloats (wet[0] + i, outRight + i);
             saturationPeak = max (saturationPeak, abs (y));
         }
 
-        lowCutFilter = lowCut;
-        preEmphasisFilter = preEmphasis;
+        lowCutFilter = lowCutRun;
+        preEmphasisFilter = preEmphasisRun;
         gridInputSum = inputSum;
 
         for (int c = 0; c < numChannels; ++c)
@@ -353,25 +353,25 @@ void TolvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int st
 
     // De-emphasis, tone, high cut and DC blocker.
     {
-        auto deEmphasis = deEmphasisFilter;
-        auto tone = toneFilter;
-        auto highCut = highCutFilter;
-        auto blocker = dcBlocker;
+        auto deEmphasisRun = deEmphasisFilter;
+        auto toneRun = toneFilter;
+        auto highCutRun = highCutFilter;
+        auto blockerRun = dcBlocker;
         const StereoDouble compensation ((double) toneCompensationGain);
         StereoDouble outputSum = gridOutputSum;
 
         for (int i = 0; i < n; ++i)
         {
             const auto x = StereoDouble::fromFloats (wet[0] + i, inRight + i);
-            const auto y = blocker.process (highCut.process (tone.process (deEmphasis.process (x)) * compensation));
+            const auto y = blockerRun.process (highCutRun.process (toneRun.process (deEmphasisRun.process (x)) * compensation));
             outputSum = outputSum + y * y;
             y.toFloats (wet[0] + i, outRight + i);
         }
 
-        deEmphasisFilter = deEmphasis;
-        toneFilter = tone;
-        highCutFilter = highCut;
-        dcBlocker = blocker;
+        deEmphasisFilter = deEmphasisRun;
+        toneFilter = toneRun;
+        highCutFilter = highCutRun;
+        dcBlocker = blockerRun;
         gridOutputSum = outputSum;
     }
 
