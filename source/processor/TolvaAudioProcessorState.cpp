@@ -7,6 +7,7 @@ namespace
 {
 const juce::Identifier stateType { "TOLVA" };
 const juce::Identifier programProperty { "program" };
+const juce::Identifier renderOversamplingProperty { "renderOversampling" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 }
@@ -67,6 +68,7 @@ void TolvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
     state.setProperty (programProperty, currentProgram.load(), nullptr);
+    state.setProperty (renderOversamplingProperty, tolva::toText (getRenderOversampling()), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -106,6 +108,9 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     const auto program = (int) tree.getProperty (programProperty, 0);
     currentProgram.exchange (juce::jlimit (0, tolva::numFactoryPresets - 1, program));
 
+    // A state saved before the render setting existed, or holding a value it does not know, renders at "Same".
+    storeRenderOversampling (tolva::renderOversamplingFromText (tree.getProperty (renderOversamplingProperty).toString()));
+
     apvts.replaceState (tree);
 }
 
@@ -116,11 +121,38 @@ void TolvaAudioProcessor::switchCompareSlot (int slot)
     if (slot == currentCompareSlot)
         return;
 
+    // The render setting is part of a setting like the parameters, so it travels with the snapshot.
     compareSlots[currentCompareSlot] = apvts.copyState();
+    compareSlots[currentCompareSlot].setProperty (renderOversamplingProperty, tolva::toText (getRenderOversampling()),
+                                                  nullptr);
 
     if (compareSlots[slot].isValid())
+    {
+        setRenderOversampling (
+            tolva::renderOversamplingFromText (compareSlots[slot].getProperty (renderOversamplingProperty).toString()));
         apvts.replaceState (compareSlots[slot].createCopy());
+    }
 
     currentCompareSlot = slot;
+}
+
+//==============================================================================
+void TolvaAudioProcessor::setRenderOversampling (tolva::RenderOversampling setting)
+{
+    if (setting == getRenderOversampling())
+        return;
+
+    storeRenderOversampling (setting);
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+tolva::RenderOversampling TolvaAudioProcessor::getRenderOversampling() const noexcept
+{
+    return (tolva::RenderOversampling) renderOversampling.load();
+}
+
+void TolvaAudioProcessor::storeRenderOversampling (tolva::RenderOversampling setting) noexcept
+{
+    renderOversampling.store (juce::jlimit (0, 2, (int) setting));
 }
 
