@@ -61,10 +61,10 @@ MainView::MainView (TolvaAudioProcessor& p)
     for (int i = 0; i < numFactoryPresets; ++i)
         presetBox.addItem (factoryPresets[i].name, i + 1);
 
-    presetBox.setSelectedId (processor.currentProgram + 1, juce::dontSendNotification);
-
     // Program changes go through selectProgram, which also tells the host, so the host's own
-    // program parameter never shows a stale program.
+    // program parameter never shows a stale program. While the box shows "Default" or an edited
+    // program ("Deep Fry *") no item is selected, so choosing any program, the same one included,
+    // loads it.
     presetBox.onChange = [this]
     {
         const auto id = presetBox.getSelectedId();
@@ -118,14 +118,20 @@ MainView::~MainView()
 //==============================================================================
 void MainView::timerCallback()
 {
-    presetBox.setSelectedId (processor.currentProgram + 1, juce::dontSendNotification);
+    // A program's plain name selects its item; any other text leaves the box with none selected.
+    // The box repaints on every setText, so it is only told of a change.
+    if (const auto shown = processor.describeLoadedPreset(); shown != presetBox.getText())
+        presetBox.setText (shown, juce::dontSendNotification);
     compareAButton.setToggleState (processor.currentCompareSlot == 0, juce::dontSendNotification);
     compareBButton.setToggleState (processor.currentCompareSlot == 1, juce::dontSendNotification);
 }
 
 void MainView::stepPreset (int delta)
 {
-    processor.selectProgram ((processor.currentProgram + delta + numFactoryPresets) % numFactoryPresets);
+    // The defaults sit before the first program and after the last: next gives the first,
+    // previous the last.
+    const auto from = processor.defaultsLoaded ? (delta > 0 ? -1 : numFactoryPresets) : processor.currentProgram.load();
+    processor.selectProgram ((from + delta + numFactoryPresets) % numFactoryPresets);
     timerCallback();
 }
 

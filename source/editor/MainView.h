@@ -35,8 +35,9 @@ public:
     /** Places every control at its fixed design-space bounds. */
     void resized() override;
 
-    /** Shows the processor's program in the box and its compare slot on the A/B buttons,
-        without notifications, so nothing loops back into the processor. */
+    /** Shows what is loaded in the preset box ("Default" or a program's name, with " *" once
+        edited) and the processor's compare slot on the A/B buttons, without notifications, so
+        nothing loops back into the processor. */
     void timerCallback() override;
 
 private:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 using namespace tolva::test;
 
@@ -147,7 +148,7 @@ TEST_F (MainView, ChoosingAProgramInTheBoxSelectsItOnce)
 
 TEST_F (MainView, AProgramChangeByTheHostShowsAtTheNextTick)
 {
-    EXPECT_EQ (box (presetBox).getText(), presetName (processor->currentProgram.load())) << "a fresh view";
+    EXPECT_EQ (box (presetBox).getText(), "Default") << "a fresh view: the defaults are loaded, not a program";
 
     processor->setCurrentProgram (4);
     view->timerCallback();
@@ -161,6 +162,63 @@ TEST_F (MainView, AProgramChangeByTheHostShowsAtTheNextTick)
             secondView = found;
     ASSERT_NE (secondView, nullptr);
     EXPECT_EQ (dynamic_cast<juce::ComboBox*> (secondView->getChildComponent (presetBox))->getText(), "Bit Burn");
+}
+
+// The box names only what is loaded: the defaults as "Default", an edited program with " *". While
+// it shows such a text no item is selected, so choosing a program from the menu always loads it.
+TEST_F (MainView, TheBoxNamesWhatIsLoadedAndItsMenuAlwaysLoads)
+{
+    auto& presets = box (presetBox);
+    tolva::test::ChangeCounter counter;
+    processor->addListener (&counter);
+
+    struct Step { std::function<void()> action; const char* expected; int programChanges; const char* what; };
+    const Step steps[] = {
+        { [] {}, "Default", 0, "a fresh instance" },
+        { [&] { set (*processor, "tone", 2.0f); }, "Default *", 0, "defaults edited" },
+        { [&] { click (button (nextButton)); }, "Warm Toast", 1, "next from the defaults gives the first program" },
+        { [&] { set (*processor, "tone", 2.0f); }, "Warm Toast *", 1, "an edited program, marked" },
+        { [&] { presets.setSelectedId (1, juce::sendNotificationSync); }, "Warm Toast", 2,
+          "choosing the edited program again from the menu reloads it" },
+        { [&] { presets.setSelectedId (1, juce::sendNotificationSync); }, "Warm Toast", 2,
+          "choosing the program that is loaded unedited changes nothing" },
+        { [&] { processor->setCurrentProgram (3); }, "Fuzz Pedal", 2, "a host program change" },
+        { [&] { set (*processor, "bias", -20.0f); }, "Fuzz Pedal *", 2, "an edit" },
+        { [&] { set (*processor, "bias", 30.0f); }, "Fuzz Pedal", 2, "edited back" },
+        { [&] { click (button (compareBButton)); }, "Fuzz Pedal", 2, "B starts as a copy" },
+        { [&] { presets.setSelectedId (3, juce::sendNotificationSync); }, "Deep Fry", 3, "a program on B" },
+        { [&] { click (button (compareAButton)); }, "Fuzz Pedal", 3, "A brings its name back" },
+        { [&] { click (button (compareBButton)); }, "Deep Fry", 3, "and B its own" },
+    };
+
+    for (const auto& s : steps)
+    {
+        s.action();
+        view->timerCallback();
+        EXPECT_EQ (presets.getText(), s.expected) << s.what;
+        EXPECT_EQ (counter.programChanges, s.programChanges) << s.what;
+
+        const auto isProgramName = juce::String (s.expected).endsWith (" *") == false
+                                   && juce::String (s.expected) != "Default";
+        EXPECT_EQ (presets.getSelectedId() != 0, isProgramName) << s.what << ": an item is selected only for a plain name";
+    }
+
+    processor->removeListener (&counter);
+}
+
+TEST_F (MainView, FromTheDefaultsTheArrowsGiveTheFirstAndTheLastProgram)
+{
+    click (button (previousButton));
+    EXPECT_EQ (box (presetBox).getText(), presetName (4));
+
+    // Back to the defaults, as a project saved from a new instance loads them.
+    TolvaAudioProcessor fresh;
+    tolva::test::load (*processor, tolva::test::save (fresh));
+    view->timerCallback();
+    ASSERT_EQ (box (presetBox).getText(), "Default");
+
+    click (button (nextButton));
+    EXPECT_EQ (box (presetBox).getText(), presetName (0));
 }
 
 //==============================================================================

@@ -409,7 +409,8 @@ TEST (ProcessorCompare, Sequence)
     EXPECT_EQ (valueIn (processor.compareSlots[1], "drive"), 40.0f);
 }
 
-// A snapshot holds every parameter, "bypass" and "oversampling" included, and no program number.
+// A snapshot holds every parameter, "bypass" and "oversampling" included, and the program its
+// settings came from.
 TEST (ProcessorCompare, SnapshotsHoldEveryParameter)
 {
     TolvaAudioProcessor processor;
