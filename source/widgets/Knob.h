@@ -34,8 +34,12 @@ public:
     /** The parameter's value as the dial shows it, normalised to 0..1. */
     float getValue() const noexcept { return value; }
 
-    /** True when the parameter's range runs from below zero to above it: the arc starts at the top. */
+    /** True when the parameter's range runs from below zero to above it: the arc starts at the value 0. */
     bool isBipolar() const noexcept { return bipolar; }
+
+    /** Where the value arc starts, normalised: the position of the value 0 on a bipolar knob
+        (0.5 for Tone and Bias, 2/3 for Output), else 0. */
+    float getArcOrigin() const noexcept { return arcOrigin; }
 
     /** True between a left-button press and its release. */
     bool isDragging() const noexcept { return dragging; }
@@ -61,6 +65,7 @@ private:
     juce::String label;
     Size size;
     bool bipolar = false;
+    float arcOrigin = 0.0f;
     float value = 0.0f;
     float dragValue = 0.0f;
     float lastDragY = 0.0f;
