@@ -77,6 +77,10 @@ juce::var describePlugin()
 {
     TolvaAudioProcessor processor;
 
+    // A new instance holds the parameter defaults, which its preset box names as such.
+    const auto presetAtStart = processor.describeLoadedPreset();
+    const auto programAtStart = processor.getCurrentProgram();
+
     juce::Array<juce::var> layouts;
     for (const auto& set : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })
     {
@@ -122,6 +126,8 @@ juce::var describePlugin()
         { "latencySampleRate", infoSampleRate },
         { "latencyAt48kHz", latencies },
         { "parameters", parameters },
+        { "presetAtStart", presetAtStart },
+        { "programAtStart", programAtStart },
         { "presets", presets },
     });
 }
@@ -151,7 +157,8 @@ juce::String formatDescription (const juce::var& d)
              << padded (p["range"].toString(), 36) << p["default"].toString() << "\n";
 
     const auto& presets = *d["presets"].getArray();
-    text << "\nPresets (" << presets.size() << ")\n";
+    text << "\nPresets (" << presets.size() << "); a new instance shows \"" << d["presetAtStart"].toString()
+         << "\", host program " << d["programAtStart"].toString() << "\n";
     for (const auto& preset : presets)
     {
         text << "  " << preset["program"].toString() << "  " << preset["name"].toString() << "\n";

@@ -30,6 +30,9 @@ TEST (InfoCommand, TextListsIdentityEveryParameterAndEveryPreset)
 
     for (const auto& preset : tolva::factoryPresets)
         EXPECT_TRUE (run.output.contains (preset.name)) << preset.name;
+
+    EXPECT_TRUE (run.output.contains ("a new instance shows \"Default\", host program 0"))
+        << "a new instance holds the defaults, not the first program";
 }
 
 TEST (InfoCommand, JsonParsesAndMatchesWhatTheHostSees)
@@ -72,6 +75,8 @@ TEST (InfoCommand, JsonParsesAndMatchesWhatTheHostSees)
     }
     EXPECT_EQ ((*presets)[4]["settings"]["highCut"].toString(), "20.0 kHz");
     EXPECT_EQ ((*presets)[2]["settings"]["tone"].toString(), "-1.5 dB");
+    EXPECT_EQ (info["presetAtStart"].toString(), "Default");
+    EXPECT_EQ ((int) info["programAtStart"], 0);
 }
 
 TEST (InfoCommand, HelpAndVersion)
