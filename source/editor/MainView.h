@@ -32,6 +32,13 @@ public:
     /** Background, header, preset field, captions, visualizer frame and the control panel. */
     void paint (juce::Graphics& g) override;
 
+    /** While bypassed, a translucent layer of the background colour over the display and the
+        control panel. It only paints: every control under it stays usable. */
+    void paintOverChildren (juce::Graphics& g) override;
+
+    /** The opacity of the bypass layer. */
+    static constexpr float bypassShadeAlpha = 0.45f;
+
     /** Places every control at its fixed design-space bounds. */
     void resized() override;
 
@@ -45,6 +52,9 @@ private:
     void stepPreset (int delta);
 
     void drawSectionTitle (juce::Graphics& g, const juce::String& text, float x1, float x2) const;
+
+    /** Repaints the shaded areas when the bypass switch no longer matches the shade drawn. */
+    void updateBypassShade();
 
     TolvaAudioProcessor& processor;
 
@@ -76,6 +86,8 @@ private:
     juce::AudioProcessorValueTreeState::ButtonAttachment bypassAttachment { processor.apvts, "bypass", bypassButton };
     juce::AudioProcessorValueTreeState::ButtonAttachment autoGainAttachment { processor.apvts, "autoGain", autoGainButton };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> oversamplingAttachment;
+
+    bool bypassShaded = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainView)
 };

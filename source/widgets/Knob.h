@@ -8,8 +8,9 @@ namespace tolva
 /** The rotary control of a continuous parameter: its label on top, a dial, its value text below.
     Dragged vertically (220 px for the whole range, 1400 px with Shift), turned by the wheel,
     reset by a double-click. Bound through a ParameterAttachment, so automation and presets move
-    it and its edits reach the host as gestures. */
-class Knob : public juce::Component
+    it and its edits reach the host as gestures. Its tooltip is whatever its owner sets. */
+class Knob : public juce::Component,
+             public juce::SettableTooltipClient
 {
 public:
     /** Every size-dependent choice tests against zero: non-zero means Small. */

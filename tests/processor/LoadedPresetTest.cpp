@@ -6,6 +6,7 @@
 
 #include <functional>
 
+using tolva::test::blobOf;
 using tolva::test::raw;
 using tolva::test::set;
 
@@ -23,15 +24,6 @@ float oneStepAway (TolvaAudioProcessor& processor, const char* id)
     const auto& range = parameter.getNormalisableRange();
     const auto now = raw (processor, id);
     return now + range.interval <= range.end ? now + range.interval : now - range.interval;
-}
-
-juce::MemoryBlock blobOf (const juce::String& xmlText)
-{
-    const auto xml = juce::parseXML (xmlText);
-    juce::MemoryBlock block;
-    if (xml != nullptr)
-        juce::AudioProcessor::copyXmlToBinary (*xml, block);
-    return block;
 }
 
 /** A state as it was saved before the origin of the settings was recorded: "program" and the
