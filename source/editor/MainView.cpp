@@ -114,7 +114,7 @@ MainView::MainView (TolvaAudioProcessor& p)
     visualizer.setModeTooltips ({ displayTips[0], displayTips[1], displayTips[2] });
     modelSelector.setTooltip ("Model: the character of the saturation.");
     modelSelector.setCellTooltips ({ modelTips[0], modelTips[1], modelTips[2], modelTips[3], modelTips[4] });
-    oversamplingBox.setTooltip ("Oversampling: cleaner highs at more CPU and latency.");
+    oversamplingBox.setTooltip ("Oversampling: cleaner highs for more CPU and latency; renders can have their own.");
     driveKnob.setTooltip (knobTip ("Drive: gain into the saturation."));
     toneKnob.setTooltip (knobTip ("Tone: tilts the sound darker or brighter."));
     heatKnob.setTooltip (knobTip ("Heat: how hard the model bends the signal."));

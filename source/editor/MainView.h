@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ChevronButton.h"
+#include "editor/OversamplingBox.h"
 #include "processor/TolvaAudioProcessor.h"
 #include "widgets/Knob.h"
 #include "widgets/LevelMeter.h"
@@ -66,7 +67,7 @@ private:
     juce::ToggleButton bypassButton { "BYPASS" };
     PixelVisualizer visualizer { processor };
     ModelSelector modelSelector;
-    juce::ComboBox oversamplingBox;
+    OversamplingBox oversamplingBox { processor };
 
     Knob driveKnob;
     Knob toneKnob;

@@ -48,6 +48,7 @@ TolvaLookAndFeel::TolvaLookAndFeel()
     setColour (juce::PopupMenu::textColourId, Palette::textDim);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, Palette::accent.withAlpha ((juce::uint8) 0x29));
     setColour (juce::PopupMenu::highlightedTextColourId, Palette::accentLight);
+    setColour (juce::PopupMenu::headerTextColourId, Palette::accent);
     setColour (juce::ComboBox::textColourId, Palette::textBright);
     setColour (juce::ComboBox::backgroundColourId, Palette::surface);
     setColour (juce::ComboBox::outlineColourId, Palette::outline);

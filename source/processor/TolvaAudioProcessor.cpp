@@ -33,6 +33,7 @@ TolvaAudioProcessor::TolvaAudioProcessor()
     saturationInputPeak.store (0.0f);
 
     oversamplerBank.setIndex ((int) readParameter (oversampling));
+    activeOversamplingIndex.store (oversamplerBank.getCurrentIndex());
     chainLatency.store (oversamplerBank.getLatencySamples());
     if (chainLatency.load() != getLatencySamples())
         setLatencySamples (chainLatency.load());
@@ -116,7 +117,14 @@ void TolvaAudioProcessor::prepareToPlay (double sampleRate, int)
     gridInputSum = 0.0;
     gridOutputSum = 0.0;
 
-    updateOversampling ((int) readParameter (oversampling), true);
+    // An offline render runs at the render setting's factor until the next prepare, whatever the
+    // "oversampling" parameter does meanwhile; a real-time prepare, or "Same", follows the parameter.
+    const auto setting = getRenderOversampling();
+    offlineOversamplingIndex = isNonRealtime() && setting != tolva::RenderOversampling::same
+                                   ? tolva::renderOversamplingIndex (setting, 0)
+                                   : -1;
+
+    updateOversampling (oversamplingToRun(), true);
     updateParameters (true);
     saturator.reset();
     updateFilters (0);
@@ -153,13 +161,23 @@ void TolvaAudioProcessor::updateParameters (bool force) noexcept
     feed (bypassSmoother, readParameter (bypass) > 0.5f ? 1.0f : 0.0f);
 }
 
+int TolvaAudioProcessor::oversamplingToRun() const noexcept
+{
+    if (offlineOversamplingIndex >= 0)
+        return offlineOversamplingIndex;
+
+    // The parameter reaches 8x; 16x is for offline renders only.
+    return juce::jlimit (0, 3, (int) readParameter (oversampling));
+}
+
 void TolvaAudioProcessor::updateOversampling (int index, bool force) noexcept
 {
-    index = juce::jlimit (0, 3, index);
+    index = juce::jlimit (0, tolva::OversamplerBank::maxIndex, index);
     if (! force && index == oversamplerBank.getCurrentIndex())
         return;
 
     oversamplerBank.setIndex (index);
+    activeOversamplingIndex.store (oversamplerBank.getCurrentIndex());
     saturator.prepare (std::exp2 ((double) oversamplerBank.getCurrentIndex()) * hostSampleRate);
 
     // The dry path is delayed by the oversampler's latency so dry and wet line up.
@@ -201,7 +219,7 @@ void TolvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (! prepared || numChannels <= 0 || numSamples <= 0)
         return;
 
-    updateOversampling ((int) readParameter (oversampling), false);
+    updateOversampling (oversamplingToRun(), false);
     updateParameters (false);
 
     // A host block is cut at the grid's chunk boundaries and at its own end.

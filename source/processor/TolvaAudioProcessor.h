@@ -7,6 +7,7 @@
 #include "processor/FactoryPresets.h"
 #include "processor/LoadedPreset.h"
 #include "processor/ParameterLayout.h"
+#include "processor/RenderOversampling.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -44,6 +45,14 @@ public:
 
     /** Flips the A/B compare slot (message thread): the live settings go into the slot being left. */
     void switchCompareSlot (int slot);
+
+    /** The oversampling of offline renders, from any thread. It takes effect at the next prepareToPlay
+        made for an offline render (isNonRealtime); a change tells the host that the state changed. */
+    void setRenderOversampling (tolva::RenderOversampling setting);
+    tolva::RenderOversampling getRenderOversampling() const noexcept;
+
+    /** The oversampler the audio thread last selected, 0..4 for 1x..16x: 4 only in an offline render. */
+    int getActiveOversamplingIndex() const noexcept { return activeOversamplingIndex.load(); }
 
     juce::AudioProcessorValueTreeState apvts;
 
@@ -97,6 +106,8 @@ public:
 private:
     void updateParameters (bool force) noexcept;
     void updateOversampling (int index, bool force) noexcept;
+    int oversamplingToRun() const noexcept;
+    void storeRenderOversampling (tolva::RenderOversampling setting) noexcept;
     void updateFilters (int numSamples) noexcept;
     void updateAutoGain (int numChannels) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept;
@@ -150,6 +161,12 @@ private:
     bool prepared = false;
 
     std::atomic<int> chainLatency { 0 };
+
+    // The render setting crosses threads as an atomic; the prepare of an offline render turns it into
+    // the index that holds until the next prepare (-1: follow the parameter, as in real time).
+    std::atomic<int> renderOversampling { (int) tolva::RenderOversampling::same };
+    int offlineOversamplingIndex = -1;
+    std::atomic<int> activeOversamplingIndex { 2 };
     LatencyReporter latencyReporter { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaAudioProcessor)

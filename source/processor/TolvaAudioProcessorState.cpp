@@ -10,6 +10,7 @@ const juce::Identifier programProperty { "program" };
 const juce::Identifier baseProperty { "base" };
 const juce::String baseDefault { "default" };
 const juce::String baseProgram { "program" };
+const juce::Identifier renderOversamplingProperty { "renderOversampling" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 }
@@ -67,6 +68,7 @@ void TolvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = apvts.copyState();
     state.setProperty (programProperty, currentProgram.load(), nullptr);
     state.setProperty (baseProperty, defaultsLoaded.load() ? baseDefault : baseProgram, nullptr);
+    state.setProperty (renderOversamplingProperty, tolva::toText (getRenderOversampling()), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -106,6 +108,9 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     const auto program = juce::jlimit (0, tolva::numFactoryPresets - 1, (int) tree.getProperty (programProperty, 0));
     currentProgram.exchange (program);
 
+    // A state saved before the render setting existed, or holding a value it does not know, renders at "Same".
+    storeRenderOversampling (tolva::renderOversamplingFromText (tree.getProperty (renderOversamplingProperty).toString()));
+
     const auto base = tree.getProperty (baseProperty).toString();
     apvts.replaceState (tree);
 
@@ -125,10 +130,12 @@ void TolvaAudioProcessor::switchCompareSlot (int slot)
     if (slot == currentCompareSlot)
         return;
 
-    // Each slot keeps the program its settings came from, so the preset box names them again.
+    // Each slot keeps the program its settings came from, so the preset box names them again, and
+    // the render setting, which is part of a setting like the parameters.
     auto leaving = apvts.copyState();
     leaving.setProperty (programProperty, currentProgram.load(), nullptr);
     leaving.setProperty (baseProperty, defaultsLoaded.load() ? baseDefault : baseProgram, nullptr);
+    leaving.setProperty (renderOversamplingProperty, tolva::toText (getRenderOversampling()), nullptr);
     compareSlots[currentCompareSlot] = leaving;
 
     if (const auto& target = compareSlots[slot]; target.isValid())
@@ -136,9 +143,30 @@ void TolvaAudioProcessor::switchCompareSlot (int slot)
         const auto program = juce::jlimit (0, tolva::numFactoryPresets - 1, (int) target.getProperty (programProperty, 0));
         currentProgram.exchange (program);
         defaultsLoaded.store (target.getProperty (baseProperty).toString() == baseDefault);
+        setRenderOversampling (tolva::renderOversamplingFromText (target.getProperty (renderOversamplingProperty).toString()));
         apvts.replaceState (target.createCopy());
     }
 
     currentCompareSlot = slot;
+}
+
+//==============================================================================
+void TolvaAudioProcessor::setRenderOversampling (tolva::RenderOversampling setting)
+{
+    if (setting == getRenderOversampling())
+        return;
+
+    storeRenderOversampling (setting);
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+tolva::RenderOversampling TolvaAudioProcessor::getRenderOversampling() const noexcept
+{
+    return (tolva::RenderOversampling) renderOversampling.load();
+}
+
+void TolvaAudioProcessor::storeRenderOversampling (tolva::RenderOversampling setting) noexcept
+{
+    renderOversampling.store (juce::jlimit (0, 2, (int) setting));
 }
 

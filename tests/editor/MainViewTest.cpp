@@ -137,7 +137,9 @@ TEST_F (MainView, EveryControlHasItsTooltip)
         expectWellFormed (tip, c.what);
 
         if (dynamic_cast<tolva::Knob*> (&control (c.control)) != nullptr)
+        {
             EXPECT_TRUE (tip.endsWith (" Drag, Shift for fine, double-click to reset.")) << c.what << ": " << tip;
+        }
     }
 
     // Each model cell names its own model while the mouse is over it.

@@ -31,6 +31,12 @@ TEST (InfoCommand, TextListsIdentityEveryParameterAndEveryPreset)
     for (const auto& preset : tolva::factoryPresets)
         EXPECT_TRUE (run.output.contains (preset.name)) << preset.name;
 
+    bool listsRendering = false;
+    for (const auto& line : rows)
+        listsRendering = listsRendering
+                         || (line.trimStart().startsWith ("rendering  Same (of Same, 8x, 16x") && line.contains ("16x, offline only, has "));
+    EXPECT_TRUE (listsRendering) << "the render setting and the latency of 16x:\n" << run.output;
+
     EXPECT_TRUE (run.output.contains ("a new instance shows \"Default\", host program 0"))
         << "a new instance holds the defaults, not the first program";
 }
@@ -54,6 +60,14 @@ TEST (InfoCommand, JsonParsesAndMatchesWhatTheHostSees)
     EXPECT_EQ ((int) (*latencies)[0]["samples"], 0) << "1x adds no latency";
     for (int i = 1; i < 4; ++i)
         EXPECT_GE ((int) (*latencies)[i]["samples"], (int) (*latencies)[i - 1]["samples"]) << "latency grows with the factor";
+
+    // The render setting of a new instance, its choices, and the latency of 16x, which only an
+    // offline render reaches and which lies beyond that of 8x.
+    const auto& rendering = info["renderOversampling"];
+    EXPECT_EQ (rendering["value"].toString(), "Same");
+    ASSERT_NE (rendering["choices"].getArray(), nullptr);
+    EXPECT_EQ (juce::JSON::toString (rendering["choices"], true), "[\"Same\", \"8x\", \"16x\"]");
+    EXPECT_GT ((int) rendering["latency16xAt48kHz"], (int) (*latencies)[3]["samples"]);
 
     const auto* parameters = info["parameters"].getArray();
     ASSERT_NE (parameters, nullptr);
