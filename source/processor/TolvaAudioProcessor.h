@@ -7,6 +7,7 @@
 #include "dsp/Saturator.h"
 #include "dsp/StereoDouble.h"
 #include "processor/FactoryPresets.h"
+#include "processor/LoadedPreset.h"
 #include "processor/ParameterLayout.h"
 #include "processor/RenderOversampling.h"
 
@@ -89,6 +90,17 @@ public:
     float displayOutput[displayFifoSize] {};
 
     std::atomic<int> currentProgram { 0 };
+
+    /** True while the live settings came from the parameter defaults (a new instance, or a state
+        saved that way) rather than from the program `currentProgram`, which hosts still see as 0..4.
+        Selecting a program clears it. */
+    std::atomic<bool> defaultsLoaded { true };
+
+    /** Where the live settings came from: the defaults or the current program. */
+    tolva::LoadedPreset getLoadedPreset() const noexcept;
+
+    /** What the preset box shows: "Default" or the program's name, with " *" once edited. */
+    juce::String describeLoadedPreset();
 
     juce::ValueTree compareSlots[2];
     int currentCompareSlot = 0;
