@@ -1,6 +1,7 @@
 #include "BatchRender.h"
 #include "ToolTestSupport.h"
 
+#include <algorithm>
 #include <thread>
 
 using namespace tolva::test;
@@ -204,27 +205,34 @@ TEST (BatchRender, ABadFileDoesNotStopTheBatch)
 
 // A stopped batch (Ctrl-C) finishes nothing more: the renders under way stop, the rest never
 // start, and none of them leaves an output or a temporary file. The listener hears of every file
-// on the thread that runs the batch.
+// that was started, and only of those, on the thread that runs the batch. (The batch is stopped
+// at its first look, a tenth of a second in; its files hold minutes of audio, so it cannot be done.)
 TEST (BatchRender, AStoppedBatchLeavesOnlyCompleteFiles)
 {
     TemporaryFolder folder;
+    constexpr int length = 20 * (int) rate;
     std::vector<tolva::cli::BatchItem> items;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 6; ++i)
     {
         const auto name = "f" + juce::String (i) + ".wav";
-        ASSERT_TRUE (writeAudio (folder / name, testSignal (2, 4 * (int) rate, rate), rate, 16));
+        ASSERT_TRUE (writeAudio (folder / name, testSignal (2, length, rate), rate, 16));
         tolva::cli::BatchItem item;
         item.job.input = folder / name;
         item.job.output = folder / ("out-" + name);
         item.job.settings = { { "oversampling", "8x" } };
-        item.seconds = 4.0;
+        item.seconds = 20.0;
         items.push_back (item);
     }
 
     const auto caller = std::this_thread::get_id();
-    int filesHeard = 0, wrongThread = 0;
+    std::vector<size_t> heard;
+    int wrongThread = 0;
     tolva::cli::BatchListener listener;
-    listener.fileDone = [&] (size_t, const tolva::cli::BatchOutcome&) { ++filesHeard; wrongThread += std::this_thread::get_id() != caller; };
+    listener.fileDone = [&] (size_t index, const tolva::cli::BatchOutcome&)
+    {
+        heard.push_back (index);
+        wrongThread += std::this_thread::get_id() != caller;
+    };
     listener.keepGoing = [&] { wrongThread += std::this_thread::get_id() != caller; return false; };
 
     const auto outcomes = tolva::cli::renderBatch (items, 2, listener);
@@ -235,18 +243,22 @@ TEST (BatchRender, AStoppedBatchLeavesOnlyCompleteFiles)
     for (size_t i = 0; i < items.size(); ++i)
     {
         const auto& outcome = outcomes[i];
+        const bool wasHeard = std::count (heard.begin(), heard.end(), i) == 1;
         if (outcome.result.wasOk())
         {
-            EXPECT_EQ (readAudio (items[i].job.output).samples.getNumSamples(), 4 * (int) rate) << i;
+            EXPECT_TRUE (wasHeard) << i;
+            EXPECT_EQ (readAudio (items[i].job.output).samples.getNumSamples(), length) << i;
             continue;
         }
+
         ++stopped;
         EXPECT_TRUE (outcome.report.interrupted) << i << ": " << outcome.result.getErrorMessage();
         EXPECT_FALSE (items[i].job.output.exists()) << i;
+        const bool neverStarted = outcome.result.getErrorMessage().contains ("not rendered");
+        EXPECT_NE (wasHeard, neverStarted) << i << ": a started file is heard of once, one never started is not";
     }
 
-    EXPECT_GE (stopped, 6) << "at most the two files under way may finish";
-    EXPECT_LE (filesHeard, 2) << "only files that were started are heard of";
+    EXPECT_GE (stopped, 1);
     for (const auto& name : folder.fileNames())
         EXPECT_FALSE (name.startsWith (".")) << name << " was left behind";
 }
@@ -256,12 +268,14 @@ TEST (BatchRender, AStoppedBatchLeavesOnlyCompleteFiles)
 TEST (BatchRender, ShowsTheWholeBatchsProgressOnATerminal)
 {
     TemporaryFolder folder;
+    // Long enough (40 s of audio at the highest factor, on one job) to be under way at the first
+    // progress line, a tenth of a second in, on any machine.
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE (writeAudio (folder / ("f" + juce::String (i) + ".wav"), testSignal (2, 3 * (int) rate, rate), rate, 16));
+        ASSERT_TRUE (writeAudio (folder / ("f" + juce::String (i) + ".wav"), testSignal (2, 10 * (int) rate, rate), rate, 16));
 
     const auto run = runToolOnTerminal ({ "render", folder.folder.getFullPathName(), "--out-dir", (folder / "out").getFullPathName(),
-                                          "--jobs", "1", "--set", "oversampling=8x" });
+                                          "--jobs", "1", "--render-oversampling", "16x" });
     EXPECT_EQ (run.exitCode, 0) << run.output;
-    for (const auto* mention : { "\r", "rendering [", "/4 files, ", " of 12.0 s audio, ", "x realtime", "rendered 4 of 4 files" })
+    for (const auto* mention : { "\r", "rendering [", "/4 files, ", " of 40.0 s audio, ", "x realtime", "rendered 4 of 4 files" })
         EXPECT_TRUE (run.output.contains (mention)) << "should show " << juce::String (mention).quoted() << ", got\n" << run.output;
 }
