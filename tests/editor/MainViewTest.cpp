@@ -261,8 +261,8 @@ TEST_F (MainView, TheBoxNamesWhatIsLoadedAndItsMenuAlwaysLoads)
         { [&] { set (*processor, "bias", 30.0f); }, "Fuzz Pedal", 2, "edited back" },
         { [&] { click (button (compareBButton)); }, "Fuzz Pedal", 2, "B starts as a copy" },
         { [&] { presets.setSelectedId (3, juce::sendNotificationSync); }, "Deep Fry", 3, "a program on B" },
-        { [&] { click (button (compareAButton)); }, "Fuzz Pedal", 3, "A brings its name back" },
-        { [&] { click (button (compareBButton)); }, "Deep Fry", 3, "and B its own" },
+        { [&] { click (button (compareAButton)); }, "Fuzz Pedal", 4, "A brings its name back, and the host its program" },
+        { [&] { click (button (compareBButton)); }, "Deep Fry", 5, "and B its own" },
     };
 
     for (const auto& s : steps)
