@@ -86,6 +86,10 @@ juce::var describePlugin()
 {
     TolvaAudioProcessor processor;
 
+    // A new instance holds the parameter defaults, which its preset box names as such.
+    const auto presetAtStart = processor.describeLoadedPreset();
+    const auto programAtStart = processor.getCurrentProgram();
+
     juce::Array<juce::var> layouts;
     for (const auto& set : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })
     {
@@ -138,6 +142,8 @@ juce::var describePlugin()
                                           { "choices", renderChoices },
                                           { "latency16xAt48kHz", latencyFor (4) } }) },
         { "parameters", parameters },
+        { "presetAtStart", presetAtStart },
+        { "programAtStart", programAtStart },
         { "presets", presets },
     });
 }
@@ -175,7 +181,8 @@ juce::String formatDescription (const juce::var& d)
              << padded (p["range"].toString(), 36) << p["default"].toString() << "\n";
 
     const auto& presets = *d["presets"].getArray();
-    text << "\nPresets (" << presets.size() << ")\n";
+    text << "\nPresets (" << presets.size() << "); a new instance shows \"" << d["presetAtStart"].toString()
+         << "\", host program " << d["programAtStart"].toString() << "\n";
     for (const auto& preset : presets)
     {
         text << "  " << preset["program"].toString() << "  " << preset["name"].toString() << "\n";

@@ -107,7 +107,9 @@ TEST (RenderOversampling, ParameterChangesDuringAnOfflineRender)
         chain.prepareFor (true, c.setting);
         chain.render (noise (2, 1024, 0.5f));
 
+        // A factor that does change dips the output for a few milliseconds; what follows is compared.
         chain.with ("oversampling", (float) c.newLiveIndex);
+        chain.render (noise (2, 1024, 0.5f, 5));
         const auto latency = oversamplerLatency (c.expectedIndex);
         EXPECT_EQ (chain.differencesFromDelay (latency, 7, true), 0);
         EXPECT_EQ (chain.processor.getActiveOversamplingIndex(), c.expectedIndex);

@@ -36,6 +36,9 @@ TEST (InfoCommand, TextListsIdentityEveryParameterAndEveryPreset)
         listsRendering = listsRendering
                          || (line.trimStart().startsWith ("rendering  Same (of Same, 8x, 16x") && line.contains ("16x, offline only, has "));
     EXPECT_TRUE (listsRendering) << "the render setting and the latency of 16x:\n" << run.output;
+
+    EXPECT_TRUE (run.output.contains ("a new instance shows \"Default\", host program 0"))
+        << "a new instance holds the defaults, not the first program";
 }
 
 TEST (InfoCommand, JsonParsesAndMatchesWhatTheHostSees)
@@ -86,6 +89,8 @@ TEST (InfoCommand, JsonParsesAndMatchesWhatTheHostSees)
     }
     EXPECT_EQ ((*presets)[4]["settings"]["highCut"].toString(), "20.0 kHz");
     EXPECT_EQ ((*presets)[2]["settings"]["tone"].toString(), "-1.5 dB");
+    EXPECT_EQ (info["presetAtStart"].toString(), "Default");
+    EXPECT_EQ ((int) info["programAtStart"], 0);
 }
 
 TEST (InfoCommand, HelpAndVersion)
