@@ -24,13 +24,14 @@ namespace
             { "snapshot", 1, "OUT.png", { "--scale", "--preset", "--set", "--mode" } },
             { "info", 0, "", { "--json" } },
             { "demo", 1, "OUT.wav", {} },
+            { "aliasing", 1, "OUT.png", {} },
         };
         return shapes[index];
     }
 
     const CommandShape* findShape (const juce::String& command)
     {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i)
             if (command == shapeOf (i).name)
                 return &shapeOf (i);
         return nullptr;
@@ -128,7 +129,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
     invocation = Invocation();
 
     if (arguments.isEmpty())
-        return juce::Result::fail ("no command given; commands are render, snapshot, demo, info, help (see tolva --help)");
+        return juce::Result::fail ("no command given; commands are render, snapshot, demo, info, aliasing, help (see tolva --help)");
 
     const auto first = arguments[0];
     if (first == "--help" || first == "-h" || first == "help")
@@ -139,7 +140,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
     const auto* shape = findShape (first);
     if (shape == nullptr)
         return juce::Result::fail ("unknown command " + quoted (first)
-                                   + "; commands are render, snapshot, demo, info, help, --version");
+                                   + "; commands are render, snapshot, demo, info, aliasing, help, --version");
 
     invocation.command = shape->name;
     bool flagsEnded = false;
@@ -235,6 +236,10 @@ juce::String usageText()
              "\n"
              "  tolva info [--json]\n"
              "      Prints what a host sees: identity, latency, the render setting, parameters and presets.\n"
+             "\n"
+             "  tolva aliasing OUT.png\n"
+             "      Renders a 7 kHz sine through \"Fuzz Pedal\" at 1x, 2x, 4x, 8x and 16x, prints how much of\n"
+             "      each result is not a harmonic of 7 kHz, and draws their spectra into a PNG.\n"
              "\n"
              "  tolva help | --help       this text\n"
              "  tolva --version           the version\n"
