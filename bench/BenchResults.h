@@ -18,6 +18,15 @@ inline std::string floorBenchmarkName (int oversamplingIndex)
     return "OversamplingFloor/" + std::to_string (oversamplingIndex);
 }
 
+/** The 1x floor: one tanh per sample over the block, nothing else. */
+inline std::string bareTanhBenchmarkName()
+{
+    return "BareTanhFloor";
+}
+
+/** What the whole plug-in is meant to reach against its floor, per oversampling index. */
+constexpr double processorTargets[] = { 1.5, 0.6, 0.6, 0.5 };
+
 // The oversampler benchmark's names: TOLVA's round trip and the framework's, side by side at each factor index.
 inline std::string oversamplerBenchmarkName (int oversamplingIndex)
 {

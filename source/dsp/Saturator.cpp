@@ -1,5 +1,7 @@
 #include "dsp/Saturator.h"
 
+#include "dsp/SmootherRun.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -161,19 +163,6 @@ namespace
         const float g = r >= 1.0f ? 1.0f : r * r * r;
         state.fuzzGate += (g - state.fuzzGate) * (g > state.fuzzGate ? k.gateAttack : k.gateRelease);
         return state.fuzzGate * fuzzCurve (x + 0.5f * bias, heat);
-    }
-
-    template <typename Smoother>
-    void fillFromSmoother (Smoother& smoother, float* values, int length) noexcept
-    {
-        if (! smoother.isSmoothing())
-        {
-            std::fill_n (values, length, smoother.getTargetValue());
-            return;
-        }
-
-        for (int i = 0; i < length; ++i)
-            values[i] = smoother.getNextValue();
     }
 
     //==============================================================================
