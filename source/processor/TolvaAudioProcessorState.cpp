@@ -45,6 +45,13 @@ void TolvaAudioProcessor::setCurrentProgram (int index)
     for (const auto& [id, value] : values)
         if (auto* parameter = apvts.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+    // The host is told that all values changed, whoever selected the program: the host itself, the
+    // editor or the tool. VST3 hosts built on JUCE refresh their own copies of the values only then.
+    // The framework's VST3 wrapper sends that restart only while its program parameter still shows
+    // the old number, so this comes before it updates the program parameter, and the wrapper's own
+    // update of that parameter does not come back here.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 const juce::String TolvaAudioProcessor::getProgramName (int index)
@@ -59,7 +66,6 @@ void TolvaAudioProcessor::changeProgramName (int, const juce::String&) {}
 void TolvaAudioProcessor::selectProgram (int index)
 {
     setCurrentProgram (index);
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 //==============================================================================
@@ -106,7 +112,28 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     const auto program = (int) tree.getProperty (programProperty, 0);
     currentProgram.exchange (juce::jlimit (0, tolva::numFactoryPresets - 1, program));
 
+    replaceLiveState (tree);
+}
+
+void TolvaAudioProcessor::replaceLiveState (const juce::ValueTree& tree)
+{
     apvts.replaceState (tree);
+
+    // replaceState moves only the parameters whose real value changes. A host may have left a switch
+    // or a choice between its steps (0.6 on "Auto Gain", which reads as on): when the state's value is
+    // the step it already reads as, the parameter would keep 0.6 and the host would go on showing it.
+    // Such a parameter is set to its step, and the host hears of it. A continuous parameter always
+    // holds a value on its grid, so only the stepped ones can be caught like this.
+    for (const auto* id : tolva::parameterIds)
+    {
+        auto* parameter = apvts.getParameter (id);
+        if (parameter == nullptr || ! parameter->isDiscrete())
+            continue;
+
+        const auto step = parameter->convertTo0to1 (apvts.getRawParameterValue (id)->load());
+        if (std::isfinite (step) && parameter->getValue() != step)
+            parameter->setValueNotifyingHost (step);
+    }
 }
 
 //==============================================================================
@@ -119,7 +146,7 @@ void TolvaAudioProcessor::switchCompareSlot (int slot)
     compareSlots[currentCompareSlot] = apvts.copyState();
 
     if (compareSlots[slot].isValid())
-        apvts.replaceState (compareSlots[slot].createCopy());
+        replaceLiveState (compareSlots[slot].createCopy());
 
     currentCompareSlot = slot;
 }
