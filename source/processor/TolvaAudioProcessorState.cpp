@@ -119,11 +119,13 @@ void TolvaAudioProcessor::replaceLiveState (const juce::ValueTree& tree)
 {
     apvts.replaceState (tree);
 
-    // replaceState moves only the parameters whose real value changes. A host may have left a switch
-    // or a choice between its steps (0.6 on "Auto Gain", which reads as on): when the state's value is
-    // the step it already reads as, the parameter would keep 0.6 and the host would go on showing it.
-    // Such a parameter is set to its step, and the host hears of it. A continuous parameter always
-    // holds a value on its grid, so only the stepped ones can be caught like this.
+    // replaceState tells the host only of the parameters whose real value changes. A host may have left
+    // a switch or a choice between its steps (0.6 on "Auto Gain", which reads as on): when the state's
+    // value is the step it already reads as, the switch would keep 0.6, and a host that keeps its own
+    // copy of the values (LV2's, or a VST3 host reading the switch back) would go on showing 0.6, or
+    // 0.3 on a choice, whose own value is always on its step. So every stepped parameter is set to its
+    // step and the host hears of it, changed or not. A continuous parameter always holds a value on its
+    // grid, and the host's copy is at most a rounding away from it.
     for (const auto* id : tolva::parameterIds)
     {
         auto* parameter = apvts.getParameter (id);
@@ -131,7 +133,7 @@ void TolvaAudioProcessor::replaceLiveState (const juce::ValueTree& tree)
             continue;
 
         const auto step = parameter->convertTo0to1 (apvts.getRawParameterValue (id)->load());
-        if (std::isfinite (step) && parameter->getValue() != step)
+        if (std::isfinite (step))
             parameter->setValueNotifyingHost (step);
     }
 }
