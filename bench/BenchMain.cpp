@@ -61,6 +61,30 @@ void printProcessorTable (const std::map<std::string, double>& fastest)
                      blockSeconds / plugin->second, blockSeconds / floor->second, plugin->second / floor->second);
     }
 }
+/** TOLVA's oversampler round trip against the framework's, per factor. */
+void printOversamplerTable (const std::map<std::string, double>& fastest)
+{
+    bool headerPrinted = false;
+
+    for (int i = 1; i <= 4; ++i)
+    {
+        const auto own = fastest.find (tolva::bench::oversamplerBenchmarkName (i));
+        const auto framework = fastest.find (tolva::bench::frameworkOversamplerBenchmarkName (i));
+
+        if (own == fastest.end() || framework == fastest.end())
+            continue;
+
+        if (! headerPrinted)
+        {
+            std::printf ("\nOversampler round trip, stereo, 256-sample blocks\n");
+            std::printf ("%-7s %14s %16s %16s\n", "factor", "TOLVA us/blk", "framework us/blk", "TOLVA/framework");
+            headerPrinted = true;
+        }
+
+        std::printf ("%-7s %14.2f %16.2f %16.3f\n", (std::to_string (1 << i) + "x").c_str(), own->second * 1.0e6,
+                     framework->second * 1.0e6, own->second / framework->second);
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -77,5 +101,6 @@ int main (int argc, char** argv)
     benchmark::Shutdown();
 
     printProcessorTable (reporter.fastest);
+    printOversamplerTable (reporter.fastest);
     return 0;
 }

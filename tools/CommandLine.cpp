@@ -20,17 +20,18 @@ namespace
     const CommandShape& shapeOf (int index)
     {
         static const CommandShape shapes[] = {
-            { "render", 2, "IN OUT", { "--preset", "--set", "--block" } },
+            { "render", 2, "IN OUT", { "--preset", "--set", "--block", "--render-oversampling" } },
             { "snapshot", 1, "OUT.png", { "--scale", "--preset", "--set", "--mode" } },
             { "info", 0, "", { "--json" } },
             { "demo", 1, "OUT.wav", {} },
+            { "aliasing", 1, "OUT.png", {} },
         };
         return shapes[index];
     }
 
     const CommandShape* findShape (const juce::String& command)
     {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i)
             if (command == shapeOf (i).name)
                 return &shapeOf (i);
         return nullptr;
@@ -107,6 +108,17 @@ namespace
             return juce::Result::ok();
         }
 
+        if (flag == "--render-oversampling")
+        {
+            const auto index = tolva::renderOversamplingChoices.indexOf (value.trim(), true);
+            if (index < 0)
+                return juce::Result::fail ("--render-oversampling must be one of "
+                                           + tolva::renderOversamplingChoices.joinIntoString (", ").toLowerCase()
+                                           + ", got " + quoted (value));
+            invocation.renderOversampling = (tolva::RenderOversampling) index;
+            return juce::Result::ok();
+        }
+
         jassertfalse;
         return juce::Result::fail ("unhandled flag " + flag);
     }
@@ -117,7 +129,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
     invocation = Invocation();
 
     if (arguments.isEmpty())
-        return juce::Result::fail ("no command given; commands are render, snapshot, demo, info, help (see tolva --help)");
+        return juce::Result::fail ("no command given; commands are render, snapshot, demo, info, aliasing, help (see tolva --help)");
 
     const auto first = arguments[0];
     if (first == "--help" || first == "-h" || first == "help")
@@ -128,7 +140,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
     const auto* shape = findShape (first);
     if (shape == nullptr)
         return juce::Result::fail ("unknown command " + quoted (first)
-                                   + "; commands are render, snapshot, demo, info, help, --version");
+                                   + "; commands are render, snapshot, demo, info, aliasing, help, --version");
 
     invocation.command = shape->name;
     bool flagsEnded = false;
@@ -204,10 +216,14 @@ juce::String usageText()
            + ": saturation & distortion, warm to extreme\n"
              "\n"
              "Usage:\n"
-             "  tolva render IN OUT [--preset NAME] [--set ID=TEXT]... [--block N]\n"
+             "  tolva render IN OUT [--preset NAME] [--set ID=TEXT]... [--block N] [--render-oversampling R]\n"
              "      Runs an audio file (WAV or AIFF, mono or stereo) through TOLVA and writes a WAV file\n"
              "      of the same length, rate, channels and bit depth, lined up sample for sample with IN.\n"
+             "      This is an offline render, so it runs at the render oversampling setting.\n"
              "      --block N        block size handed to the processor, 1 to 65536 (default 512)\n"
+             "      --render-oversampling same|8x|16x\n"
+             "                       the factor of offline renders: same (as the oversampling\n"
+             "                       parameter, the default), 8x or 16x\n"
              "\n"
              "  tolva snapshot OUT.png [--scale S] [--preset NAME] [--set ID=TEXT]... [--mode MODE]\n"
              "      Opens the editor, plays a second of a built-in demo signal through the processor and\n"
@@ -219,7 +235,11 @@ juce::String usageText()
              "      Writes eight seconds of a drum-and-bass test pattern made in code (24-bit WAV).\n"
              "\n"
              "  tolva info [--json]\n"
-             "      Prints what a host sees: identity, latency, parameters and presets.\n"
+             "      Prints what a host sees: identity, latency, the render setting, parameters and presets.\n"
+             "\n"
+             "  tolva aliasing OUT.png\n"
+             "      Renders a 7 kHz sine through \"Fuzz Pedal\" at 1x, 2x, 4x, 8x and 16x, prints how much of\n"
+             "      each result is not a harmonic of 7 kHz, and draws their spectra into a PNG.\n"
              "\n"
              "  tolva help | --help       this text\n"
              "  tolva --version           the version\n"

@@ -2,6 +2,8 @@
 
 #include "Settings.h"
 
+#include <optional>
+
 namespace tolva::cli
 {
 /** What the process returns: 2 for a command line that makes no sense, 1 for a command that
@@ -29,6 +31,7 @@ struct Invocation
     int blockSize = 512;
     double scale = 1.0;
     juce::String mode;           // "curve", "spectrum", "scope", or empty to leave the visualizer as it starts
+    std::optional<tolva::RenderOversampling> renderOversampling; // empty: the processor's own setting
     bool json = false;
 };
 

@@ -26,12 +26,21 @@ namespace
         return "float";
     }
 
-    // The latency a host is told after preparing at 48 kHz and processing one block.
+    // The latency a host is told after preparing at 48 kHz and processing one block. 16x is reached
+    // only as an offline render with the render setting at "16x".
     int latencyFor (int oversamplingIndex)
     {
         TolvaAudioProcessor processor;
         auto* oversampling = processor.apvts.getParameter ("oversampling");
-        oversampling->setValueNotifyingHost (oversampling->convertTo0to1 ((float) oversamplingIndex));
+        if (oversamplingIndex < tolva::oversamplingChoices.size())
+        {
+            oversampling->setValueNotifyingHost (oversampling->convertTo0to1 ((float) oversamplingIndex));
+        }
+        else
+        {
+            processor.setRenderOversampling (tolva::RenderOversampling::x16);
+            processor.setNonRealtime (true);
+        }
 
         processor.setRateAndBufferSizeDetails (infoSampleRate, infoBlockSize);
         processor.prepareToPlay (infoSampleRate, infoBlockSize);
@@ -77,6 +86,10 @@ juce::var describePlugin()
 {
     TolvaAudioProcessor processor;
 
+    // A new instance holds the parameter defaults, which its preset box names as such.
+    const auto presetAtStart = processor.describeLoadedPreset();
+    const auto programAtStart = processor.getCurrentProgram();
+
     juce::Array<juce::var> layouts;
     for (const auto& set : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })
     {
@@ -90,6 +103,10 @@ juce::var describePlugin()
     juce::Array<juce::var> latencies;
     for (int i = 0; i < tolva::oversamplingChoices.size(); ++i)
         latencies.add (object ({ { "oversampling", tolva::oversamplingChoices[i] }, { "samples", latencyFor (i) } }));
+
+    juce::Array<juce::var> renderChoices;
+    for (const auto& choice : tolva::renderOversamplingChoices)
+        renderChoices.add (choice);
 
     juce::Array<juce::var> parameters;
     for (auto* id : tolva::parameterIds)
@@ -121,7 +138,12 @@ juce::var describePlugin()
         { "midi", processor.acceptsMidi() || processor.producesMidi() ? "yes" : "none" },
         { "latencySampleRate", infoSampleRate },
         { "latencyAt48kHz", latencies },
+        { "renderOversampling", object ({ { "value", tolva::toText (processor.getRenderOversampling()) },
+                                          { "choices", renderChoices },
+                                          { "latency16xAt48kHz", latencyFor (4) } }) },
         { "parameters", parameters },
+        { "presetAtStart", presetAtStart },
+        { "programAtStart", programAtStart },
         { "presets", presets },
     });
 }
@@ -141,7 +163,15 @@ juce::String formatDescription (const juce::var& d)
     juce::StringArray latencies;
     for (const auto& entry : *d["latencyAt48kHz"].getArray())
         latencies.add (entry["oversampling"].toString() + " " + entry["samples"].toString());
-    text << "  latency    " << latencies.joinIntoString (", ") << " samples at 48 kHz\n\n";
+    text << "  latency    " << latencies.joinIntoString (", ") << " samples at 48 kHz\n";
+
+    const auto& rendering = d["renderOversampling"];
+    juce::StringArray renderChoices;
+    for (const auto& choice : *rendering["choices"].getArray())
+        renderChoices.add (choice.toString());
+    text << "  rendering  " << rendering["value"].toString() << " (of " << renderChoices.joinIntoString (", ")
+         << "; Same keeps the oversampling parameter); 16x, offline only, has "
+         << rendering["latency16xAt48kHz"].toString() << " samples latency at 48 kHz\n\n";
 
     const auto& parameters = *d["parameters"].getArray();
     text << "Parameters (" << parameters.size() << ")\n"
@@ -151,7 +181,8 @@ juce::String formatDescription (const juce::var& d)
              << padded (p["range"].toString(), 36) << p["default"].toString() << "\n";
 
     const auto& presets = *d["presets"].getArray();
-    text << "\nPresets (" << presets.size() << ")\n";
+    text << "\nPresets (" << presets.size() << "); a new instance shows \"" << d["presetAtStart"].toString()
+         << "\", host program " << d["programAtStart"].toString() << "\n";
     for (const auto& preset : presets)
     {
         text << "  " << preset["program"].toString() << "  " << preset["name"].toString() << "\n";

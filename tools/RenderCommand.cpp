@@ -121,6 +121,9 @@ namespace
             return applied;
         }
 
+        // A file render is an offline render: it runs at the render setting's factor.
+        if (job.renderOversampling.has_value())
+            processor.setRenderOversampling (*job.renderOversampling);
         processor.setNonRealtime (true);
         processor.setRateAndBufferSizeDetails (sampleRate, job.blockSize);
         processor.prepareToPlay (sampleRate, job.blockSize);
@@ -135,6 +138,7 @@ namespace
         processor.prepareToPlay (sampleRate, job.blockSize);
 
         report.latencySamples = processor.getLatencySamples();
+        report.oversamplingIndex = processor.getActiveOversamplingIndex();
         return juce::Result::ok();
     }
 }
@@ -263,6 +267,7 @@ int runRender (const Invocation& invocation)
     job.preset = invocation.preset;
     job.settings = invocation.settings;
     job.blockSize = invocation.blockSize;
+    job.renderOversampling = invocation.renderOversampling;
 
     RenderReport report;
     juce::Result result = juce::Result::ok();
@@ -291,7 +296,8 @@ int runRender (const Invocation& invocation)
 
     printOut ("rendered " + job.output.getFileName() + ": " + juce::String (duration, 2) + " s ("
               + juce::String (report.lengthInSamples) + " samples, " + juce::String (report.sampleRate, 0) + " Hz, "
-              + juce::String (report.numChannels) + " ch, " + format + "), preset " + preset + ", peak in "
+              + juce::String (report.numChannels) + " ch, " + format + "), preset " + preset + ", oversampling "
+              + juce::String (1 << report.oversamplingIndex) + "x, peak in "
               + dbfs (report.peakIn) + ", peak out " + dbfs (report.peakOut) + clipped + ", took "
               + juce::String (report.seconds, 2) + " s ("
               + juce::String (duration / std::max (report.seconds, 1e-6), 1) + "x realtime)\n");

@@ -13,6 +13,7 @@ struct RenderJob
     juce::String preset;
     std::vector<Setting> settings;
     int blockSize = 512;
+    std::optional<tolva::RenderOversampling> renderOversampling; // empty: the processor's own, "Same"
 };
 
 /** What renderFile did, for the summary line. */
@@ -24,6 +25,7 @@ struct RenderReport
     int bitsPerSample = 0;
     bool floatingPoint = false;
     int latencySamples = 0;
+    int oversamplingIndex = 0;   // the factor that really ran, 2^index
     float peakIn = 0.0f, peakOut = 0.0f;
     double seconds = 0.0;
     bool interrupted = false;

@@ -143,7 +143,7 @@ bool setVisualizerMode (juce::Component& editor, const juce::String& mode)
     return true;
 }
 
-juce::Result takeSnapshot (const SnapshotJob& job, juce::Image& image, bool& badSettings)
+juce::Result takeSnapshot (const SnapshotJob& job, juce::Image& image, bool& badSettings, juce::String* shownPreset)
 {
     badSettings = false;
 
@@ -181,6 +181,9 @@ juce::Result takeSnapshot (const SnapshotJob& job, juce::Image& image, bool& bad
         editor->paintEntireComponent (g, false);
     }
 
+    if (shownPreset != nullptr)
+        *shownPreset = processor.describeLoadedPreset();
+
     editor.reset();
     processor.releaseResources();
     return juce::Result::ok();
@@ -206,7 +209,8 @@ int runSnapshot (const Invocation& invocation)
 
     juce::Image image;
     bool badSettings = false;
-    if (auto taken = takeSnapshot (job, image, badSettings); taken.failed())
+    juce::String shownPreset;
+    if (auto taken = takeSnapshot (job, image, badSettings, &shownPreset); taken.failed())
     {
         printError (taken.getErrorMessage());
         return badSettings ? exitUsage : interruptRequested() ? exitInterrupted : exitFailure;
@@ -225,12 +229,9 @@ int runSnapshot (const Invocation& invocation)
         return exitFailure;
     }
 
-    juce::String preset;
-    if (int index = 0; invocation.preset.isNotEmpty() && findPreset (invocation.preset, index).wasOk())
-        preset = ", preset " + quoted (tolva::factoryPresets[index].name);
-
+    // The preset as the picture's preset box shows it: "Default", a program, or one edited ("Deep Fry *").
     printOut ("wrote " + target.getFileName() + ": " + juce::String (image.getWidth()) + " x "
-              + juce::String (image.getHeight()) + " pixels" + preset + "\n");
+              + juce::String (image.getHeight()) + " pixels, preset " + quoted (shownPreset) + "\n");
     return exitOk;
 }
 }

@@ -38,8 +38,10 @@ private:
 /** Builds a processor and its editor, applies the preset and the settings, sets the visualizer's
     mode, plays the demo signal through the processor in 512-sample blocks at about real time
     while the message loop runs the editor's timers, and paints the whole editor at
-    1000·scale × 640·scale pixels. `badSettings` tells a wrong preset or value from other failures. */
-juce::Result takeSnapshot (const SnapshotJob& job, juce::Image& image, bool& badSettings);
+    1000·scale × 640·scale pixels. `badSettings` tells a wrong preset or value from other failures.
+    `shownPreset`, when given, receives what the preset box showed ("Default", "Deep Fry *"). */
+juce::Result takeSnapshot (const SnapshotJob& job, juce::Image& image, bool& badSettings,
+                           juce::String* shownPreset = nullptr);
 
 /** Finds the component tree's visualizer and clicks it round to the named mode. Returns false
     when the editor has no visualizer. */

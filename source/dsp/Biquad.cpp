@@ -26,11 +26,8 @@ void Biquad::setHighPass (double sampleRate, double frequency) noexcept
     const double alpha = std::sin (w0) / 1.41421356;
     const double a0 = 1.0 + alpha;
 
-    b0 = (float) ((1.0 + cosW0) / 2.0 / a0);
-    b1 = (float) (-(1.0 + cosW0) / a0);
-    b2 = b0;
-    a1 = (float) (-2.0 * cosW0 / a0);
-    a2 = (float) ((1.0 - alpha) / a0);
+    const double b = (1.0 + cosW0) / 2.0 / a0;
+    setCoefficients (b, -(1.0 + cosW0) / a0, b, -2.0 * cosW0 / a0, (1.0 - alpha) / a0);
 }
 
 void Biquad::setLowPass (double sampleRate, double frequency) noexcept
@@ -40,11 +37,8 @@ void Biquad::setLowPass (double sampleRate, double frequency) noexcept
     const double alpha = std::sin (w0) / 1.41421356;
     const double a0 = 1.0 + alpha;
 
-    b0 = (float) ((1.0 - cosW0) / 2.0 / a0);
-    b1 = (float) ((1.0 - cosW0) / a0);
-    b2 = b0;
-    a1 = (float) (-2.0 * cosW0 / a0);
-    a2 = (float) ((1.0 - alpha) / a0);
+    const double b = (1.0 - cosW0) / 2.0 / a0;
+    setCoefficients (b, (1.0 - cosW0) / a0, b, -2.0 * cosW0 / a0, (1.0 - alpha) / a0);
 }
 
 void Biquad::setHighShelf (double sampleRate, double frequency, double gainDb) noexcept
@@ -56,16 +50,25 @@ void Biquad::setHighShelf (double sampleRate, double frequency, double gainDb) n
     const double s = 2.0 * std::sqrt (A) * alpha;
     const double a0 = (A + 1.0) - (A - 1.0) * c + s;
 
-    b0 = (float) (A * ((A + 1.0) + (A - 1.0) * c + s) / a0);
-    b1 = (float) (-2.0 * A * ((A - 1.0) + (A + 1.0) * c) / a0);
-    b2 = (float) (A * ((A + 1.0) + (A - 1.0) * c - s) / a0);
-    a1 = (float) (2.0 * ((A - 1.0) - (A + 1.0) * c) / a0);
-    a2 = (float) (((A + 1.0) - (A - 1.0) * c - s) / a0);
+    setCoefficients (A * ((A + 1.0) + (A - 1.0) * c + s) / a0,
+                     -2.0 * A * ((A - 1.0) + (A + 1.0) * c) / a0,
+                     A * ((A + 1.0) + (A - 1.0) * c - s) / a0,
+                     2.0 * ((A - 1.0) - (A + 1.0) * c) / a0,
+                     ((A + 1.0) - (A - 1.0) * c - s) / a0);
+}
+
+void Biquad::setCoefficients (double newB0, double newB1, double newB2, double newA1, double newA2) noexcept
+{
+    b0 = newB0;
+    c1 = newB1 - newA1 * newB0;
+    c2 = newB2 - newA2 * newB0;
+    a1 = newA1;
+    a2 = newA2;
 }
 
 void Biquad::clearState() noexcept
 {
-    s1[0] = s1[1] = 0.0f;
-    s2[0] = s2[1] = 0.0f;
+    s1 = {};
+    s2 = {};
 }
 } // namespace tolva

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "dsp/StereoDouble.h"
+
 namespace tolva
 {
-/** One second-order section for up to two channels, transposed direct form II, single precision.
-    A new section is the identity. The designs write the coefficients only, so a change never clicks. */
+/** One second-order section for up to two channels, transposed direct form II, in double precision: with
+    a 20 Hz high-pass at 192 kHz the poles sit so close to z = 1 that single-precision state would turn its
+    rounding into audible noise. A new section is the identity. The designs write the coefficients only, so
+    a change never clicks. */
 class Biquad
 {
 public:
@@ -19,17 +23,36 @@ public:
     /** Clears both channels' state; the coefficients stay. */
     void clearState() noexcept;
 
-    /** Filters one sample of channel 0 or 1. */
-    float processSample (int channel, float x) noexcept
+    /** Filters one sample of channel 0 or 1: the plain path, the same numbers as process. */
+    double processSample (int channel, double x) noexcept
     {
-        const float y = b0 * x + s1[channel];
-        s1[channel] = b1 * x - a1 * y + s2[channel];
-        s2[channel] = b2 * x - a2 * y;
-        return y;
+        const double state1 = s1[channel];
+        s1.set (channel, (c1 * x + s2[channel]) - a1 * state1);
+        s2.set (channel, c2 * x - a2 * state1);
+        return b0 * x + state1;
+    }
+
+    /** Filters one sample of channel 0 or 1, rounded back to float. */
+    float processSample (int channel, float x) noexcept { return (float) processSample (channel, (double) x); }
+
+    /** Filters one frame of both channels at once, lane c for channel c: the same numbers as processSample. */
+    StereoDouble process (StereoDouble x) noexcept
+    {
+        const StereoDouble state1 = s1;
+        s1 = (StereoDouble (c1) * x + s2) - StereoDouble (a1) * state1;
+        s2 = StereoDouble (c2) * x - StereoDouble (a2) * state1;
+        return StereoDouble (b0) * x + state1;
     }
 
 private:
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float s1[2] {}, s2[2] {};
+    /** Takes the five coefficients of the transposed direct form II, already divided by a0. */
+    void setCoefficients (double newB0, double newB1, double newB2, double newA1, double newA2) noexcept;
+
+    // The transposed direct form II with its output substituted into the state update:
+    //     y = b0 x + s1,  s1' = (b1 - a1 b0) x + s2 - a1 s1,  s2' = (b2 - a2 b0) x - a2 s1
+    // The state means what it always did, but the output is off the feedback path, so each sample waits
+    // for one multiply and one subtract instead of three operations.
+    double b0 = 1.0, c1 = 0.0, c2 = 0.0, a1 = 0.0, a2 = 0.0;
+    StereoDouble s1, s2;
 };
 } // namespace tolva

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "dsp/Oversampler.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <memory>
-#include <vector>
 
 namespace tolva
 {
-/** The five oversamplers (1x, 2x, 4x, 8x, 16x, half-band equiripple FIR, integer latency) and the one in use.
-    All five exist at all times, so a switch only changes the index and resets the incoming one. The
-    "oversampling" parameter reaches 8x; 16x is there for offline renders. Mono blocks
-    are fed alongside a silent scratch channel, since each oversampler is built for two channels. */
+/** The five oversamplers (1x, 2x, 4x, 8x, 16x; half-band equiripple FIR, whole-number latency) and the one in
+    use. All five exist at all times, so a switch only changes the index and resets the incoming one. The
+    "oversampling" parameter reaches 8x; 16x is there for offline renders. */
 class OversamplerBank
 {
 public:
@@ -18,7 +18,7 @@ public:
     static constexpr int numFactors = 5;
     static constexpr int maxIndex = numFactors - 1;
 
-    /** Builds and initialises all five for 256-sample blocks, so the latency is right before any prepare. */
+    /** Builds all five and sizes them for 256-sample blocks, so the latency is right before any prepare. */
     OversamplerBank();
 
     /** Sizes all five for blocks of up to this many host samples and resets them; allocates. */
@@ -31,8 +31,8 @@ public:
     int getLatencySamples() const noexcept;
 
     /** Up-samples the chunk (1 or 2 channels); the result has the chunk's channels and 2^index times its
-        samples. A chunk the bank cannot take (longer than prepared for, no or too many channels) gives an
-        empty block. */
+        samples (at 1x it is the chunk itself). A chunk the bank cannot take (longer than prepared for, no or
+        too many channels) gives an empty block. */
     juce::dsp::AudioBlock<float> processUp (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     /** Down-samples the result of the last processUp back into the chunk's channels. */
@@ -42,12 +42,9 @@ public:
 
 private:
     bool accepts (const juce::dsp::AudioBlock<float>& block) const noexcept;
-    juce::dsp::AudioBlock<float> withScratchChannel (const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversamplers[numFactors];
+    std::unique_ptr<Oversampler> oversamplers[numFactors];
     int currentIndex = 2;
     int maximumBlockSize = 0;
-    std::vector<float> scratch;
-    float* channelPointers[2] {};
 };
 } // namespace tolva

@@ -379,18 +379,37 @@ void Saturator::processRun (float* const* channels, int numChannels, int start, 
 {
     // The smoothers advance once per sample, shared by both channels; the channels then run one after the
     // other, which is exact because their memories are separate.
-    float driveValues[runLength], heatValues[runLength], biasValues[runLength], fadeWeights[runLength];
+    float driveValues[runLength], heatValues[runLength], biasValues[runLength];
     fillFromSmoother (drive, driveValues, length);
     fillFromSmoother (heat, heatValues, length);
     fillFromSmoother (bias, biasValues, length);
 
     const bool fading = crossfadeRemaining > 0;
 
+    // During a fade each model still heard keeps its own weight for every sample of the run: the weights
+    // move in straight lines from where the fade began to the current model alone.
+    int fadingModels[numModels] {};
+    int numFading = 0;
+    float modelWeights[numModels][runLength];
+
     if (fading)
     {
-        // The weight of the incoming model runs 0, 1/N, ... (N - 1)/N; the caller keeps a run inside the fade.
-        for (int i = 0; i < length; ++i)
-            fadeWeights[i] = 1.0f - (float) (crossfadeRemaining - i) / (float) crossfadeLength;
+        // The incoming model runs first, as the models share each channel's memory.
+        for (int m = 0; m < numModels; ++m)
+        {
+            const int index = (model + m) % numModels;
+            if (index != model && fadeStart[index] <= 0.0f)
+                continue;
+
+            for (int i = 0; i < length; ++i)
+            {
+                // The weight of the incoming model runs 0, 1/N, ... (N - 1)/N; the caller keeps a run inside the fade.
+                const float t = 1.0f - (float) (crossfadeRemaining - i) / (float) crossfadeLength;
+                modelWeights[numFading][i] = (index == model ? t : 0.0f) + fadeStart[index] * (1.0f - t);
+            }
+
+            fadingModels[numFading++] = index;
+        }
 
         crossfadeRemaining -= length;
     }
@@ -407,9 +426,10 @@ void Saturator::processRun (float* const* channels, int numChannels, int start, 
             for (int i = 0; i < length; ++i)
             {
                 const float x = driveValues[i] * samples[i];
-                const float incoming = processSample (model, x, state, heatValues[i], biasValues[i]);
-                const float outgoing = processSample (previousModel, x, state, heatValues[i], biasValues[i]);
-                samples[i] = outgoing * (1.0f - fadeWeights[i]) + incoming * fadeWeights[i];
+                float sum = modelWeights[0][i] * processSample (fadingModels[0], x, state, heatValues[i], biasValues[i]);
+                for (int k = 1; k < numFading; ++k)
+                    sum += modelWeights[k][i] * processSample (fadingModels[k], x, state, heatValues[i], biasValues[i]);
+                samples[i] = sum;
             }
 
             continue;
@@ -494,12 +514,27 @@ void Saturator::setParameters (float driveDb, float heatFraction, float biasFrac
     retarget (bias, biasFraction);
 }
 
+float Saturator::fadeWeight (int index) const noexcept
+{
+    if (crossfadeRemaining <= 0)
+        return index == model ? 1.0f : 0.0f;
+
+    const float t = 1.0f - (float) crossfadeRemaining / (float) crossfadeLength;
+    return (index == model ? t : 0.0f) + fadeStart[index] * (1.0f - t);
+}
+
 void Saturator::setModel (int newModel) noexcept
 {
+    newModel = juce::jlimit (0, numModels - 1, newModel);
     if (newModel == model)
         return;
 
-    previousModel = model;
+    // The new fade begins with the weights the next sample would have had, so the output does not step.
+    float weights[numModels];
+    for (int m = 0; m < numModels; ++m)
+        weights[m] = fadeWeight (m);
+
+    std::copy (std::begin (weights), std::end (weights), std::begin (fadeStart));
     crossfadeRemaining = crossfadeLength;
     model = newModel;
 }
@@ -527,7 +562,8 @@ void Saturator::reset() noexcept
     for (auto& state : channelState)
         state = {};
 
-    previousModel = model;
+    std::fill (std::begin (fadeStart), std::end (fadeStart), 0.0f);
+    fadeStart[model] = 1.0f;
     crossfadeRemaining = 0;
 }
 } // namespace tolva

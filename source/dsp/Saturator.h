@@ -34,7 +34,9 @@ public:
         (30, 50 and 50 ms); the drive jumps instead when it goes to or comes from silence. */
     void setParameters (float driveDb, float heatFraction, float biasFraction, bool force) noexcept;
 
-    /** Starts a 12 ms cross-fade from the current model if the new one (0..4) differs. */
+    /** Starts a 12 ms cross-fade to the new model (0..4) if it differs from the current one. The fade starts
+        from what is heard at that moment: from the current model, or mid-fade from the blend of models that
+        fade is playing. */
     void setModel (int newModel) noexcept;
 
     /** Sets every rate-dependent value for this oversampled rate and snaps the smoothers to their targets. */
@@ -54,8 +56,13 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> heat { 0.4f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bias { 0.0f };
     ChannelState channelState[2] {};
+    static constexpr int numModels = 5;
+
+    /** Each model's weight in the output at this point of a fade (1 for the current model when none runs). */
+    float fadeWeight (int index) const noexcept;
+
     int model = 0;
-    int previousModel = 0;
+    float fadeStart[numModels] { 1.0f }; // each model's weight when the running fade began; they sum to 1
     int crossfadeRemaining = 0;
     int crossfadeLength = 1;
     double oversampledRate = 176400.0;

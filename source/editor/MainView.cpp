@@ -34,6 +34,27 @@ juce::Rectangle<int> knobBounds (float centreX, float width, Knob::Size size)
              roundEven (width), Knob::getNaturalHeight (size) };
 }
 
+// Every tooltip says in a few words what its control does, as "Name: what it does.", and adds the
+// gesture where it is not a plain click.
+juce::String knobTip (const char* what)
+{
+    return juce::String (what) + " Drag, Shift for fine, double-click to reset.";
+}
+
+const char* const modelTips[] = {
+    "Tube: warm, rounded peaks that lean to one side.",
+    "Tape: smooth squeeze with softened highs.",
+    "Transistor: firm clipping; Heat hardens the knee.",
+    "Fuzz: gated, half-rectified fuzz.",
+    "Fry: a wave-folder in coarse steps; Heat adds grit.",
+};
+
+const char* const displayTips[] = {
+    "Display: the saturation curve, with the signal on it. Click for the spectrum.",
+    "Display: the output's spectrum. Click for the scope.",
+    "Display: input and output waveforms. Click for the curve.",
+};
+
 juce::RangedAudioParameter& parameterFor (TolvaAudioProcessor& p, const char* id)
 {
     auto* parameter = p.apvts.getParameter (id);
@@ -61,10 +82,10 @@ MainView::MainView (TolvaAudioProcessor& p)
     for (int i = 0; i < numFactoryPresets; ++i)
         presetBox.addItem (factoryPresets[i].name, i + 1);
 
-    presetBox.setSelectedId (processor.currentProgram + 1, juce::dontSendNotification);
-
     // Program changes go through selectProgram, which also tells the host, so the host's own
-    // program parameter never shows a stale program.
+    // program parameter never shows a stale program. While the box shows "Default" or an edited
+    // program ("Deep Fry *") no item is selected, so choosing any program, the same one included,
+    // loads it.
     presetBox.onChange = [this]
     {
         const auto id = presetBox.getSelectedId();
@@ -84,8 +105,31 @@ MainView::MainView (TolvaAudioProcessor& p)
         timerCallback();
     };
 
-    compareAButton.setTooltip ("Compare: settings A");
-    compareBButton.setTooltip ("Compare: settings B");
+    presetBox.setTooltip ("Preset: click to choose a factory program; \" *\" marks one you have edited.");
+    previousButton.setTooltip ("Previous preset.");
+    nextButton.setTooltip ("Next preset.");
+    compareAButton.setTooltip ("Compare: settings A. Switching keeps the settings you leave.");
+    compareBButton.setTooltip ("Compare: settings B. Switching keeps the settings you leave.");
+    bypassButton.setTooltip ("Bypass: hear the dry signal, in time with the wet.");
+    visualizer.setModeTooltips ({ displayTips[0], displayTips[1], displayTips[2] });
+    modelSelector.setTooltip ("Model: the character of the saturation.");
+    modelSelector.setCellTooltips ({ modelTips[0], modelTips[1], modelTips[2], modelTips[3], modelTips[4] });
+    oversamplingBox.setTooltip ("Oversampling: cleaner highs for more CPU and latency; renders can have their own.");
+    driveKnob.setTooltip (knobTip ("Drive: gain into the saturation."));
+    toneKnob.setTooltip (knobTip ("Tone: tilts the sound darker or brighter."));
+    heatKnob.setTooltip (knobTip ("Heat: how hard the model bends the signal."));
+    crunchKnob.setTooltip (knobTip ("Crunch: treble lift into the saturation."));
+    biasKnob.setTooltip (knobTip ("Bias: shifts the curve for uneven harmonics."));
+    lowCutKnob.setTooltip (knobTip ("Low Cut: removes lows before the saturation."));
+    highCutKnob.setTooltip (knobTip ("High Cut: tames highs after the saturation."));
+    mixKnob.setTooltip (knobTip ("Mix: the saturated signal against the dry."));
+    outputKnob.setTooltip (knobTip ("Output: the final level."));
+    autoGainButton.setTooltip ("Auto: keeps the level steady as Drive changes.");
+    inputMeter.setTooltip ("IN: input level, left and right.");
+    outputMeter.setTooltip ("OUT: output level, left and right.");
+
+    // The switch follows the parameter through its attachment, host automation included.
+    bypassButton.onStateChange = [this] { updateBypassShade(); };
 
     bypassButton.setColour (juce::ToggleButton::tickColourId, Palette::hot);
     autoGainButton.setColour (juce::ToggleButton::tickColourId, Palette::accent);
@@ -105,6 +149,7 @@ MainView::MainView (TolvaAudioProcessor& p)
         addAndMakeVisible (*c);
 
     timerCallback();
+    updateBypassShade();
     startTimer (100);
 
     setSize (designWidth, designHeight);
@@ -118,14 +163,20 @@ MainView::~MainView()
 //==============================================================================
 void MainView::timerCallback()
 {
-    presetBox.setSelectedId (processor.currentProgram + 1, juce::dontSendNotification);
+    // A program's plain name selects its item; any other text leaves the box with none selected.
+    // The box repaints on every setText, so it is only told of a change.
+    if (const auto shown = processor.describeLoadedPreset(); shown != presetBox.getText())
+        presetBox.setText (shown, juce::dontSendNotification);
     compareAButton.setToggleState (processor.currentCompareSlot == 0, juce::dontSendNotification);
     compareBButton.setToggleState (processor.currentCompareSlot == 1, juce::dontSendNotification);
 }
 
 void MainView::stepPreset (int delta)
 {
-    processor.selectProgram ((processor.currentProgram + delta + numFactoryPresets) % numFactoryPresets);
+    // The defaults sit before the first program and after the last: next gives the first,
+    // previous the last.
+    const auto from = processor.defaultsLoaded ? (delta > 0 ? -1 : numFactoryPresets) : processor.currentProgram.load();
+    processor.selectProgram ((from + delta + numFactoryPresets) % numFactoryPresets);
     timerCallback();
 }
 
@@ -269,6 +320,26 @@ void MainView::paint (juce::Graphics& g)
     drawSectionTitle (g, "SHAPE", sectionEdges[1], sectionEdges[2]);
     drawSectionTitle (g, "FILTER", sectionEdges[2], sectionEdges[3]);
     drawSectionTitle (g, "OUTPUT", sectionEdges[3], 866.0f);
+}
+
+void MainView::paintOverChildren (juce::Graphics& g)
+{
+    if (! bypassShaded)
+        return;
+
+    g.setColour (Palette::background.withAlpha (bypassShadeAlpha));
+    g.fillRoundedRectangle (visualizerArea.toFloat(), 6.0f);
+    g.fillRoundedRectangle (panelArea, 9.0f);
+}
+
+void MainView::updateBypassShade()
+{
+    if (bypassButton.getToggleState() == bypassShaded)
+        return;
+
+    bypassShaded = bypassButton.getToggleState();
+    repaint (visualizerArea);
+    repaint (panelArea.getSmallestIntegerContainer());
 }
 
 void MainView::drawSectionTitle (juce::Graphics& g, const juce::String& text, float x1, float x2) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ChevronButton.h"
+#include "editor/OversamplingBox.h"
 #include "processor/TolvaAudioProcessor.h"
 #include "widgets/Knob.h"
 #include "widgets/LevelMeter.h"
@@ -32,11 +33,19 @@ public:
     /** Background, header, preset field, captions, visualizer frame and the control panel. */
     void paint (juce::Graphics& g) override;
 
+    /** While bypassed, a translucent layer of the background colour over the display and the
+        control panel. It only paints: every control under it stays usable. */
+    void paintOverChildren (juce::Graphics& g) override;
+
+    /** The opacity of the bypass layer. */
+    static constexpr float bypassShadeAlpha = 0.45f;
+
     /** Places every control at its fixed design-space bounds. */
     void resized() override;
 
-    /** Shows the processor's program in the box and its compare slot on the A/B buttons,
-        without notifications, so nothing loops back into the processor. */
+    /** Shows what is loaded in the preset box ("Default" or a program's name, with " *" once
+        edited) and the processor's compare slot on the A/B buttons, without notifications, so
+        nothing loops back into the processor. */
     void timerCallback() override;
 
 private:
@@ -44,6 +53,9 @@ private:
     void stepPreset (int delta);
 
     void drawSectionTitle (juce::Graphics& g, const juce::String& text, float x1, float x2) const;
+
+    /** Repaints the shaded areas when the bypass switch no longer matches the shade drawn. */
+    void updateBypassShade();
 
     TolvaAudioProcessor& processor;
 
@@ -55,7 +67,7 @@ private:
     juce::ToggleButton bypassButton { "BYPASS" };
     PixelVisualizer visualizer { processor };
     ModelSelector modelSelector;
-    juce::ComboBox oversamplingBox;
+    OversamplingBox oversamplingBox { processor };
 
     Knob driveKnob;
     Knob toneKnob;
@@ -75,6 +87,8 @@ private:
     juce::AudioProcessorValueTreeState::ButtonAttachment bypassAttachment { processor.apvts, "bypass", bypassButton };
     juce::AudioProcessorValueTreeState::ButtonAttachment autoGainAttachment { processor.apvts, "autoGain", autoGainButton };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> oversamplingAttachment;
+
+    bool bypassShaded = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainView)
 };

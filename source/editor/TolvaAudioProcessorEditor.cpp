@@ -7,6 +7,7 @@ TolvaAudioProcessorEditor::TolvaAudioProcessorEditor (TolvaAudioProcessor& p)
       mainView (p)
 {
     setLookAndFeel (&lookAndFeel);
+    tooltipWindow.setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (mainView);
 
     setResizable (true, true);
@@ -18,6 +19,7 @@ TolvaAudioProcessorEditor::TolvaAudioProcessorEditor (TolvaAudioProcessor& p)
 TolvaAudioProcessorEditor::~TolvaAudioProcessorEditor()
 {
     // No child may still point at the look-and-feel while the members die.
+    tooltipWindow.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
 }
 

@@ -20,12 +20,16 @@ public:
     /** Scales the main view by the window's width over the design width, on both axes. */
     void resized() override;
 
+    /** The window that shows the controls' tooltips. */
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
+
 private:
     tolva::TolvaLookAndFeel lookAndFeel;
     tolva::MainView mainView;
 
-    // Lives inside the editor, so the compare buttons' tooltips show in any host. It keeps
-    // itself above the main view.
+    // Lives inside the editor, so every control's tooltip shows in any host, drawn by the
+    // editor's look-and-feel and at the window's own pixel size (a tip stays readable in the
+    // smallest window). It keeps itself above the main view.
     juce::TooltipWindow tooltipWindow { this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaAudioProcessorEditor)

@@ -3,6 +3,8 @@
 #include "editor/Drawing.h"
 #include "editor/Palette.h"
 
+#include <cmath>
+
 namespace tolva
 {
 namespace
@@ -16,6 +18,21 @@ juce::Font textButtonFontFor (int buttonHeight)
 {
     return makeFont (juce::jmin ((float) buttonHeight * 0.5f, 12.0f), 0.2f);
 }
+
+// A tooltip's text in the product font, its lines balanced so a two-line tip does not end in a
+// single word.
+juce::TextLayout layoutTooltip (const juce::String& text, juce::Colour colour)
+{
+    juce::AttributedString attributed;
+    attributed.setJustification (juce::Justification::centredLeft);
+    attributed.append (text, makeFont (12.5f, 0.04f), colour);
+
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (attributed, TolvaLookAndFeel::maxTooltipWidth);
+    return layout;
+}
+
+constexpr int tooltipPaddingX = 8, tooltipPaddingY = 5;
 
 // Half a pixel in on every side, so a 1 px outline lands on whole pixels.
 juce::Rectangle<float> insetBounds (int width, int height)
@@ -31,6 +48,7 @@ TolvaLookAndFeel::TolvaLookAndFeel()
     setColour (juce::PopupMenu::textColourId, Palette::textDim);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, Palette::accent.withAlpha ((juce::uint8) 0x29));
     setColour (juce::PopupMenu::highlightedTextColourId, Palette::accentLight);
+    setColour (juce::PopupMenu::headerTextColourId, Palette::accent);
     setColour (juce::ComboBox::textColourId, Palette::textBright);
     setColour (juce::ComboBox::backgroundColourId, Palette::surface);
     setColour (juce::ComboBox::outlineColourId, Palette::outline);
@@ -172,5 +190,31 @@ void TolvaLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& l
         label.setBounds (4, 0, juce::jmax (0, box.getWidth() - 24), box.getHeight());
         label.setJustificationType (juce::Justification::centredLeft);
     }
+}
+
+//==============================================================================
+juce::Rectangle<int> TolvaLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                        juce::Rectangle<int> parentArea)
+{
+    const auto layout = layoutTooltip (tipText, Palette::textBright);
+    const auto w = (int) std::ceil (layout.getWidth()) + 2 * tooltipPaddingX;
+    const auto h = (int) std::ceil (layout.getHeight()) + 2 * tooltipPaddingY;
+
+    // Below and right of the pointer, or above and left of it in the far half of the window.
+    return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
+                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w, h)
+        .constrainedWithin (parentArea);
+}
+
+void TolvaLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    // The tooltip window is opaque, so its whole rectangle is filled.
+    g.fillAll (findColour (juce::TooltipWindow::backgroundColourId));
+    g.setColour (Palette::outline);
+    g.drawRect (0, 0, width, height, 1);
+
+    layoutTooltip (text, findColour (juce::TooltipWindow::textColourId))
+        .draw (g, juce::Rectangle<float> ((float) width, (float) height).reduced ((float) tooltipPaddingX,
+                                                                               (float) tooltipPaddingY));
 }
 }

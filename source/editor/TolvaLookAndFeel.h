@@ -36,6 +36,13 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox& box) override;
     void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
 
+    // Tooltips: the product font in bright text on the surface colour, wrapped to at most
+    // maxTooltipWidth, placed beside the pointer and kept inside the window.
+    static constexpr float maxTooltipWidth = 300.0f;
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height) override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaLookAndFeel)
 };

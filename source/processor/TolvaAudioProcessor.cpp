@@ -2,6 +2,7 @@
 
 #include "editor/TolvaAudioProcessorEditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -34,6 +35,7 @@ TolvaAudioProcessor::TolvaAudioProcessor()
     saturationInputPeak.store (0.0f);
 
     oversamplerBank.setIndex ((int) readParameter (oversampling));
+    activeOversamplingIndex.store (oversamplerBank.getCurrentIndex());
     chainLatency.store (oversamplerBank.getLatencySamples());
     if (chainLatency.load() != getLatencySamples())
         setLatencySamples (chainLatency.load());
@@ -133,12 +135,12 @@ void TolvaAudioProcessor::prepareToPlay (double sampleRate, int)
     if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != maxChunkSize)
         dryBuffer.setSize (2, maxChunkSize);
 
-    dryDelay.prepare ({ hostSampleRate, (juce::uint32) maxChunkSize, 2 });
-    dryDelay.reset();
+    dryDelay.prepare (maxChunkSize);
 
     for (auto* filter : { &lowCutFilter, &preEmphasisFilter, &deEmphasisFilter, &toneFilter, &highCutFilter })
         filter->clearState();
     dcBlocker.prepare (hostSampleRate);
+    filtersDesigned = false;
 
     lowCutSmoother.reset (hostSampleRate, 0.05);
     highCutSmoother.reset (hostSampleRate, 0.05);
@@ -153,11 +155,26 @@ void TolvaAudioProcessor::prepareToPlay (double sampleRate, int)
     autoGainInputPower = 0.0;
     autoGainOutputPower = 0.0;
     autoGainTarget = 1.0f;
+    autoGainAlpha = 1.0 - std::exp (-maxChunkSize / (hostSampleRate * 0.35));
     gridPosition = 0;
-    gridInputSum = 0.0;
-    gridOutputSum = 0.0;
+    gridInputSum = {};
+    gridOutputSum = {};
 
-    updateOversampling ((int) readParameter (oversampling), true);
+    // Nothing has been heard yet, so the first blocks may still switch the factor without a dip.
+    dipLength = std::max (1, juce::roundToInt (0.005 * hostSampleRate));
+    dipPosition = dipLength;
+    dipHold = 0;
+    playedSincePrepare = false;
+
+    // An offline render runs at the render setting's factor until the next prepare, whatever the
+    // "oversampling" parameter does meanwhile; a real-time prepare, or "Same", follows the parameter.
+    const auto setting = getRenderOversampling();
+    offlineOversamplingIndex = isNonRealtime() && setting != tolva::RenderOversampling::same
+                                   ? tolva::renderOversamplingIndex (setting, 0)
+                                   : -1;
+
+    updateOversampling (oversamplingToRun(), true);
+    requestedOversampling = oversamplerBank.getCurrentIndex();
     updateParameters (true);
     saturator.reset();
     updateFilters (0);
@@ -194,19 +211,43 @@ void TolvaAudioProcessor::updateParameters (bool force) noexcept
     feed (bypassSmoother, readParameter (bypass) > 0.5f ? 1.0f : 0.0f);
 }
 
+int TolvaAudioProcessor::oversamplingToRun() const noexcept
+{
+    if (offlineOversamplingIndex >= 0)
+        return offlineOversamplingIndex;
+
+    // The parameter reaches 8x; 16x is for offline renders only.
+    return juce::jlimit (0, 3, (int) readParameter (oversampling));
+}
+
 void TolvaAudioProcessor::updateOversampling (int index, bool force) noexcept
 {
-    index = juce::jlimit (0, 3, index);
+    index = juce::jlimit (0, tolva::OversamplerBank::maxIndex, index);
     if (! force && index == oversamplerBank.getCurrentIndex())
         return;
 
     oversamplerBank.setIndex (index);
+    activeOversamplingIndex.store (oversamplerBank.getCurrentIndex());
     saturator.prepare (std::exp2 ((double) oversamplerBank.getCurrentIndex()) * hostSampleRate);
 
     // The dry path is delayed by the oversampler's latency so dry and wet line up.
     const auto latency = oversamplerBank.getLatencySamples();
-    dryDelay.setDelay ((float) latency);
+    dryDelay.setDelay (latency);
     chainLatency.store (latency);
+}
+
+bool TolvaAudioProcessor::oversamplingSwitchPending() const noexcept
+{
+    return requestedOversampling != oversamplerBank.getCurrentIndex();
+}
+
+void TolvaAudioProcessor::switchOversamplingAtSilence() noexcept
+{
+    updateOversampling (requestedOversampling, false);
+
+    // The new oversampler starts empty: silence is held until its filters are full of the signal (twice
+    // its latency covers the linear-phase filters and the fractional delay), so the way back up is smooth.
+    dipHold = 2 * oversamplerBank.getLatencySamples();
 }
 
 void TolvaAudioProcessor::updateFilters (int numSamples) noexcept
@@ -214,11 +255,17 @@ void TolvaAudioProcessor::updateFilters (int numSamples) noexcept
     const auto advance = [numSamples] (auto& smoother)
     { return numSamples >= 1 ? smoother.skip (numSamples) : smoother.getCurrentValue(); };
 
-    const auto lowCutFrequency = advance (lowCutSmoother);
-    const auto highCutFrequency = advance (highCutSmoother);
-    const auto crunchAmount = advance (crunchSmoother);
-    const auto toneDb = advance (toneSmoother);
+    const float values[] = { advance (lowCutSmoother), advance (highCutSmoother), advance (crunchSmoother),
+                             advance (toneSmoother) };
 
+    // The same values give the same coefficients: a settled chain designs nothing.
+    if (filtersDesigned && std::equal (std::begin (values), std::end (values), std::begin (designedFilterValues)))
+        return;
+
+    std::copy (std::begin (values), std::end (values), std::begin (designedFilterValues));
+    filtersDesigned = true;
+
+    const auto [lowCutFrequency, highCutFrequency, crunchAmount, toneDb] = values;
     lowCutFilter.setHighPass (hostSampleRate, lowCutFrequency);
     highCutFilter.setLowPass (hostSampleRate, std::min ((double) highCutFrequency, 0.45 * hostSampleRate));
     preEmphasisFilter.setHighShelf (hostSampleRate, 1800.0, 15.0 * crunchAmount);
@@ -242,20 +289,68 @@ void TolvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (! prepared || numChannels <= 0 || numSamples <= 0)
         return;
 
-    updateOversampling ((int) readParameter (oversampling), false);
+    // A new factor is taken at once while nothing has been heard since the last prepare; during playback
+    // the output dips to silence first, and the switch happens there, wherever the host's blocks end.
+    requestedOversampling = oversamplingToRun();
+    if (! playedSincePrepare)
+        updateOversampling (requestedOversampling, false);
     updateParameters (false);
 
-    // A host block is cut at the grid's chunk boundaries and at its own end.
+    // A host block is cut at the grid's chunk boundaries, at its own end and where a dip reaches silence.
     for (int start = 0; start < numSamples;)
     {
-        const auto length = std::min (maxChunkSize - gridPosition, numSamples - start);
+        if (oversamplingSwitchPending() && dipPosition == 0)
+            switchOversamplingAtSilence();
+
+        auto length = std::min (maxChunkSize - gridPosition, numSamples - start);
+        if (oversamplingSwitchPending())
+            length = std::min (length, dipPosition);
+
         processChunk (buffer, start, length, numChannels);
         start += length;
     }
+
+    playedSincePrepare = true;
 }
+
+namespace
+{
+/** The largest magnitude of a run; eight partial maxima keep the comparisons independent. */
+float peakOf (const float* x, int n) noexcept
+{
+    float partial[8] {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            partial[k] = std::max (partial[k], std::abs (x[i + k]));
+    for (; i < n; ++i)
+        partial[0] = std::max (partial[0], std::abs (x[i]));
+    return *std::max_element (std::begin (partial), std::end (partial));
+}
+
+/** The smoother's next n values, as n calls of getNextValue would give them. */
+template <typename Smoother>
+void fillFromSmoother (Smoother& smoother, float* values, int n) noexcept
+{
+    if (! smoother.isSmoothing())
+    {
+        std::fill_n (values, n, smoother.getTargetValue());
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+        values[i] = smoother.getNextValue();
+}
+
+// Input samples are limited to about +120 dBFS: far above any real signal, far below what would
+// overflow a filter state. Non-finite samples are silence.
+constexpr double inputLimit = 1.0e6;
+} // namespace
 
 void TolvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int numChannels) noexcept
 {
+    using tolva::StereoDouble;
+
     float* wet[2] {};
     float* dry[2] {};
     for (int c = 0; c < numChannels; ++c)
@@ -264,41 +359,50 @@ void TolvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int st
         dry[c] = dryBuffer.getWritePointer (c);
     }
 
+    // The filters run both channels at once, one lane each. A mono chunk feeds its channel to both lanes
+    // and lets the second lane's output go.
+    const bool stereo = numChannels > 1;
+    const float* const inRight = stereo ? wet[1] : wet[0];
+    float* const outRight = stereo ? wet[1] : monoScratch;
+    float* const dryRight = dryBuffer.getWritePointer (1);
+
     // Filter coefficients move once per grid chunk, to the smoothed values at the chunk's end.
     if (gridPosition == 0)
         updateFilters (maxChunkSize);
 
-    // Input: measured, cleaned of non-finite samples (one NaN would poison every filter state for
-    // good), and pushed through the dry delay.
-    for (int c = 0; c < numChannels; ++c)
+    // Input: cleaned (one NaN or one 1e38 would poison every filter state for good), measured, kept
+    // for the dry path, then low cut and crunch pre-emphasis.
     {
-        float peak = 0.0f;
-        for (int i = 0; i < n; ++i)
-        {
-            auto x = wet[c][i];
-            if (! std::isfinite (x))
-                wet[c][i] = x = 0.0f;
-            peak = std::max (peak, std::abs (x));
-            gridInputSum += (double) x * (double) x;
-            dryDelay.pushSample (c, x);
-            dry[c][i] = dryDelay.popSample (c);
-        }
-        raisePeak (inputPeaks[c], peak);
-    }
-    if (numChannels == 1)
-        raisePeak (inputPeaks[1], inputPeaks[0].load());
+        auto lowCutRun = lowCutFilter;
+        auto preEmphasisRun = preEmphasisFilter;
+        StereoDouble inputPeak, saturationPeak, inputSum = gridInputSum;
 
-    float saturationPeak = 0.0f;
-    for (int c = 0; c < numChannels; ++c)
-    {
         for (int i = 0; i < n; ++i)
         {
-            const auto y = preEmphasisFilter.processSample (c, lowCutFilter.processSample (c, wet[c][i]));
-            saturationPeak = std::max (saturationPeak, std::abs (y));
-            wet[c][i] = y;
+            const auto x = finiteWithin (StereoDouble::fromFloats (wet[0] + i, inRight + i), inputLimit);
+            x.toFloats (dry[0] + i, dryRight + i);
+            inputPeak = max (inputPeak, abs (x));
+            inputSum = inputSum + x * x;
+
+            const auto y = preEmphasisRun.process (lowCutRun.process (x));
+            y.toFloats (wet[0] + i, outRight + i);
+            saturationPeak = max (saturationPeak, abs (y));
         }
+
+        lowCutFilter = lowCutRun;
+        preEmphasisFilter = preEmphasisRun;
+        gridInputSum = inputSum;
+
+        for (int c = 0; c < numChannels; ++c)
+            raisePeak (inputPeaks[c], (float) inputPeak[c]);
+        if (numChannels == 1)
+            raisePeak (inputPeaks[1], inputPeaks[0].load());
+        raisePeak (saturationInputPeak, (float) std::max (saturationPeak[0], saturationPeak[1]));
     }
-    raisePeak (saturationInputPeak, saturationPeak);
+
+    // The dry path is delayed by the oversampler's latency so dry and wet line up.
+    for (int c = 0; c < numChannels; ++c)
+        dryDelay.process (c, dry[c], n);
 
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) start,
                                         (size_t) n);
@@ -306,42 +410,67 @@ void TolvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int st
     saturator.process (upsampled);
     oversamplerBank.processDown (block);
 
-    for (int c = 0; c < numChannels; ++c)
+    // De-emphasis, tone, high cut and DC blocker.
     {
+        auto deEmphasisRun = deEmphasisFilter;
+        auto toneRun = toneFilter;
+        auto highCutRun = highCutFilter;
+        auto blockerRun = dcBlocker;
+        const StereoDouble compensation ((double) toneCompensationGain);
+        StereoDouble outputSum = gridOutputSum;
+
         for (int i = 0; i < n; ++i)
         {
-            auto y = toneFilter.processSample (c, deEmphasisFilter.processSample (c, wet[c][i]));
-            y = dcBlocker.processSample (c, highCutFilter.processSample (c, y * toneCompensationGain));
-            gridOutputSum += (double) y * (double) y;
-            wet[c][i] = y;
+            const auto x = StereoDouble::fromFloats (wet[0] + i, inRight + i);
+            const auto y = blockerRun.process (highCutRun.process (toneRun.process (deEmphasisRun.process (x)) * compensation));
+            outputSum = outputSum + y * y;
+            y.toFloats (wet[0] + i, outRight + i);
         }
+
+        deEmphasisFilter = deEmphasisRun;
+        toneFilter = toneRun;
+        highCutFilter = highCutRun;
+        dcBlocker = blockerRun;
+        gridOutputSum = outputSum;
     }
 
     // Mix, output gain and bypass. Both cross-fades are written so that each end is exact: "mix" 0
-    // and a finished bypass give the delayed input bit for bit.
-    float outputPeak[2] {};
-    const auto channelScale = 1.0f / (float) numChannels;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto g = autoGainSmoother.getNextValue();
-        const auto m = mixSmoother.getNextValue();
-        const auto o = outputGainSmoother.getNextValue();
-        const auto b = bypassSmoother.getNextValue();
-        float drySum = 0.0f, outputSum = 0.0f;
+    // and a finished bypass give the delayed input bit for bit. A factor change dips it all.
+    fillOutputGains (n);
+    const bool dipping = fillDipGains (n);
 
-        for (int c = 0; c < numChannels; ++c)
+    float outputPeak[2] {};
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* const y = wet[c];
+        const float* const d = dry[c];
+
+        for (int i = 0; i < n; ++i)
         {
-            const auto d = dry[c][i];
-            auto y = o * (d * (1.0f - m) + g * wet[c][i] * m);
-            y = y * (1.0f - b) + d * b;
-            wet[c][i] = y;
-            outputPeak[c] = std::max (outputPeak[c], std::abs (y));
-            drySum += d;
-            outputSum += y;
+            const auto m = mixGains[i], b = bypassGains[i];
+            const auto mixed = outputGains[i] * (d[i] * (1.0f - m) + autoGains[i] * y[i] * m);
+            y[i] = mixed * (1.0f - b) + d[i] * b;
         }
 
-        chunkDryMono[i] = drySum * channelScale;
-        chunkOutputMono[i] = outputSum * channelScale;
+        if (dipping)
+            for (int i = 0; i < n; ++i)
+                y[i] *= dipGains[i];
+
+        outputPeak[c] = peakOf (y, n);
+    }
+
+    if (stereo)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            chunkDryMono[i] = (dry[0][i] + dry[1][i]) * 0.5f;
+            chunkOutputMono[i] = (wet[0][i] + wet[1][i]) * 0.5f;
+        }
+    }
+    else
+    {
+        std::copy_n (dry[0], n, chunkDryMono);
+        std::copy_n (wet[0], n, chunkOutputMono);
     }
 
     raisePeak (outputPeaks[0], outputPeak[0]);
@@ -353,9 +482,39 @@ void TolvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int st
     {
         updateAutoGain (numChannels);
         gridPosition = 0;
-        gridInputSum = 0.0;
-        gridOutputSum = 0.0;
+        gridInputSum = {};
+        gridOutputSum = {};
     }
+}
+
+void TolvaAudioProcessor::fillOutputGains (int n) noexcept
+{
+    fillFromSmoother (autoGainSmoother, autoGains, n);
+    fillFromSmoother (mixSmoother, mixGains, n);
+    fillFromSmoother (outputGainSmoother, outputGains, n);
+    fillFromSmoother (bypassSmoother, bypassGains, n);
+}
+
+bool TolvaAudioProcessor::fillDipGains (int n) noexcept
+{
+    const bool pending = oversamplingSwitchPending();
+    if (! pending && dipHold == 0 && dipPosition == dipLength)
+        return false;
+
+    // Down while a switch waits (the caller ends the chunk where silence is reached), then the hold, then up.
+    for (int i = 0; i < n; ++i)
+    {
+        if (pending)
+            dipPosition = std::max (0, dipPosition - 1);
+        else if (dipHold > 0)
+            --dipHold;
+        else if (dipPosition < dipLength)
+            ++dipPosition;
+
+        dipGains[i] = (float) dipPosition / (float) dipLength;
+    }
+
+    return true;
 }
 
 void TolvaAudioProcessor::updateAutoGain (int numChannels) noexcept
@@ -363,10 +522,11 @@ void TolvaAudioProcessor::updateAutoGain (int numChannels) noexcept
     // Runs at the end of every grid chunk; the new target applies from the next chunk on.
     if (readParameter (autoGain) > 0.5f)
     {
-        const auto alpha = 1.0 - std::exp (-maxChunkSize / (hostSampleRate * 0.35));
         const auto count = (double) (maxChunkSize * numChannels);
-        autoGainInputPower += alpha * (gridInputSum / count - autoGainInputPower);
-        autoGainOutputPower += alpha * (gridOutputSum / count - autoGainOutputPower);
+        const auto inputSum = numChannels > 1 ? gridInputSum[0] + gridInputSum[1] : gridInputSum[0];
+        const auto outputSum = numChannels > 1 ? gridOutputSum[0] + gridOutputSum[1] : gridOutputSum[0];
+        autoGainInputPower += autoGainAlpha * (inputSum / count - autoGainInputPower);
+        autoGainOutputPower += autoGainAlpha * (outputSum / count - autoGainOutputPower);
 
         // Silence freezes the gain where it was, so nothing jumps when sound resumes.
         if (autoGainInputPower > 1e-7 && autoGainOutputPower > 1e-10)

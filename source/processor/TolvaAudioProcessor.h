@@ -3,9 +3,13 @@
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/OversamplerBank.h"
+#include "dsp/SampleDelay.h"
 #include "dsp/Saturator.h"
+#include "dsp/StereoDouble.h"
 #include "processor/FactoryPresets.h"
+#include "processor/LoadedPreset.h"
 #include "processor/ParameterLayout.h"
+#include "processor/RenderOversampling.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -45,6 +49,14 @@ public:
 
     /** Flips the A/B compare slot (message thread): the live settings go into the slot being left. */
     void switchCompareSlot (int slot);
+
+    /** The oversampling of offline renders, from any thread. It takes effect at the next prepareToPlay
+        made for an offline render (isNonRealtime); a change tells the host that the state changed. */
+    void setRenderOversampling (tolva::RenderOversampling setting);
+    tolva::RenderOversampling getRenderOversampling() const noexcept;
+
+    /** The oversampler the audio thread last selected, 0..4 for 1x..16x: 4 only in an offline render. */
+    int getActiveOversamplingIndex() const noexcept { return activeOversamplingIndex.load(); }
 
     juce::AudioProcessorValueTreeState apvts;
 
@@ -86,15 +98,32 @@ public:
 
     std::atomic<int> currentProgram { 0 };
 
+    /** True while the live settings came from the parameter defaults (a new instance, or a state
+        saved that way) rather than from the program `currentProgram`, which hosts still see as 0..4.
+        Selecting a program clears it. */
+    std::atomic<bool> defaultsLoaded { true };
+
+    /** Where the live settings came from: the defaults or the current program. */
+    tolva::LoadedPreset getLoadedPreset() const noexcept;
+
+    /** What the preset box shows: "Default" or the program's name, with " *" once edited. */
+    juce::String describeLoadedPreset();
+
     juce::ValueTree compareSlots[2];
     int currentCompareSlot = 0;
 
 private:
     void updateParameters (bool force) noexcept;
     void updateOversampling (int index, bool force) noexcept;
+    int oversamplingToRun() const noexcept;
+    void storeRenderOversampling (tolva::RenderOversampling setting) noexcept;
+    void switchOversamplingAtSilence() noexcept;
+    bool oversamplingSwitchPending() const noexcept;
     void updateFilters (int numSamples) noexcept;
     void updateAutoGain (int numChannels) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept;
+    void fillOutputGains (int numSamples) noexcept;
+    bool fillDipGains (int numSamples) noexcept;
     void pushDisplaySamples (int numSamples) noexcept;
     static void raisePeak (std::atomic<float>& peak, float value) noexcept;
 
@@ -128,7 +157,7 @@ private:
 
     tolva::OversamplerBank oversamplerBank;
     tolva::Saturator saturator;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 4096 };
+    tolva::SampleDelay dryDelay;
     tolva::Biquad lowCutFilter, preEmphasisFilter, deEmphasisFilter, toneFilter, highCutFilter;
     tolva::DcBlocker dcBlocker;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> lowCutSmoother { 20.0f };
@@ -147,14 +176,39 @@ private:
     float chunkOutputMono[maxChunkSize] {};
     double hostSampleRate = 44100.0;
 
+    // Per-sample values of one chunk: the four output gains, the factor-change dip, and the second lane's
+    // output when the chunk is mono (the filters run both lanes at once).
+    float autoGains[maxChunkSize] {}, mixGains[maxChunkSize] {}, outputGains[maxChunkSize] {},
+          bypassGains[maxChunkSize] {}, dipGains[maxChunkSize] {}, monoScratch[maxChunkSize] {};
+
+    // The coefficients were last designed for these smoothed values (low cut, high cut, crunch, tone);
+    // unchanged values need no new design.
+    float designedFilterValues[4] {};
+    bool filtersDesigned = false;
+    double autoGainAlpha = 0.0;
+
+    // A factor change during playback dips the output to silence over dipLength samples, switches there,
+    // holds silence while the new oversampler fills, and comes back over dipLength samples. The output
+    // gain of the dip is dipPosition / dipLength; nothing dips before the first block after a prepare.
+    int requestedOversampling = 0;
+    int dipLength = 1, dipPosition = 1, dipHold = 0;
+    bool playedSincePrepare = false;
+
     // The chunk grid runs with the stream, not with the host's blocks, so the output does not
     // depend on the block size: gridPosition is how far the current grid chunk has got, and the
-    // sums of squares collect over the whole grid chunk for the auto gain.
+    // sums of squares collect over the whole grid chunk for the auto gain, one lane per channel, each
+    // in the stream's order.
     int gridPosition = 0;
-    double gridInputSum = 0.0, gridOutputSum = 0.0;
+    tolva::StereoDouble gridInputSum, gridOutputSum;
     bool prepared = false;
 
     std::atomic<int> chainLatency { 0 };
+
+    // The render setting crosses threads as an atomic; the prepare of an offline render turns it into
+    // the index that holds until the next prepare (-1: follow the parameter, as in real time).
+    std::atomic<int> renderOversampling { (int) tolva::RenderOversampling::same };
+    int offlineOversamplingIndex = -1;
+    std::atomic<int> activeOversamplingIndex { 2 };
     std::unique_ptr<LatencyReporter> latencyReporter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaAudioProcessor)

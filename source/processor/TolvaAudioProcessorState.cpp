@@ -7,6 +7,10 @@ namespace
 {
 const juce::Identifier stateType { "TOLVA" };
 const juce::Identifier programProperty { "program" };
+const juce::Identifier baseProperty { "base" };
+const juce::String baseDefault { "default" };
+const juce::String baseProgram { "program" };
+const juce::Identifier renderOversamplingProperty { "renderOversampling" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 }
@@ -26,23 +30,9 @@ void TolvaAudioProcessor::setCurrentProgram (int index)
     index = juce::jlimit (0, tolva::numFactoryPresets - 1, index);
     currentProgram.exchange (index);
 
-    const auto& preset = tolva::factoryPresets[index];
-    const std::pair<const char*, float> values[] = {
-        { "model", (float) preset.model },
-        { "drive", preset.drive },
-        { "tone", preset.tone },
-        { "heat", preset.heat },
-        { "crunch", preset.crunch },
-        { "bias", preset.bias },
-        { "lowCut", preset.lowCut },
-        { "highCut", preset.highCut },
-        { "mix", preset.mix },
-        { "output", preset.output },
-        { "autoGain", preset.autoGain ? 1.0f : 0.0f },
-        { "oversampling", (float) preset.oversampling },
-    };
+    defaultsLoaded.store (false);
 
-    for (const auto& [id, value] : values)
+    for (const auto& [id, value] : tolva::LoadedPreset::valuesOf (tolva::factoryPresets[index]))
         if (auto* parameter = apvts.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 
@@ -63,6 +53,16 @@ const juce::String TolvaAudioProcessor::getProgramName (int index)
 
 void TolvaAudioProcessor::changeProgramName (int, const juce::String&) {}
 
+tolva::LoadedPreset TolvaAudioProcessor::getLoadedPreset() const noexcept
+{
+    return defaultsLoaded.load() ? tolva::LoadedPreset::defaults() : tolva::LoadedPreset::program (currentProgram.load());
+}
+
+juce::String TolvaAudioProcessor::describeLoadedPreset()
+{
+    return getLoadedPreset().describe (apvts);
+}
+
 void TolvaAudioProcessor::selectProgram (int index)
 {
     setCurrentProgram (index);
@@ -73,6 +73,8 @@ void TolvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
     state.setProperty (programProperty, currentProgram.load(), nullptr);
+    state.setProperty (baseProperty, defaultsLoaded.load() ? baseDefault : baseProgram, nullptr);
+    state.setProperty (renderOversamplingProperty, tolva::toText (getRenderOversampling()), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -109,10 +111,22 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
             child.removeProperty (valueProperty, nullptr);
     }
 
-    const auto program = (int) tree.getProperty (programProperty, 0);
-    currentProgram.exchange (juce::jlimit (0, tolva::numFactoryPresets - 1, program));
+    const auto program = juce::jlimit (0, tolva::numFactoryPresets - 1, (int) tree.getProperty (programProperty, 0));
+    currentProgram.exchange (program);
 
+    // A state saved before the render setting existed, or holding a value it does not know, renders at "Same".
+    storeRenderOversampling (tolva::renderOversamplingFromText (tree.getProperty (renderOversamplingProperty).toString()));
+
+    const auto base = tree.getProperty (baseProperty).toString();
     replaceLiveState (tree);
+
+    // A state saved before the origin was recorded: the defaults, if that is what its values are
+    // and not its program's.
+    if (base == baseDefault || base == baseProgram)
+        defaultsLoaded.store (base == baseDefault);
+    else
+        defaultsLoaded.store (! tolva::LoadedPreset::program (program).matches (apvts)
+                              && tolva::LoadedPreset::defaults().matches (apvts));
 }
 
 void TolvaAudioProcessor::replaceLiveState (const juce::ValueTree& tree)
@@ -145,11 +159,47 @@ void TolvaAudioProcessor::switchCompareSlot (int slot)
     if (slot == currentCompareSlot)
         return;
 
-    compareSlots[currentCompareSlot] = apvts.copyState();
+    // Each slot keeps the program its settings came from, so the preset box names them again, and
+    // the render setting, which is part of a setting like the parameters.
+    auto leaving = apvts.copyState();
+    leaving.setProperty (programProperty, currentProgram.load(), nullptr);
+    leaving.setProperty (baseProperty, defaultsLoaded.load() ? baseDefault : baseProgram, nullptr);
+    leaving.setProperty (renderOversamplingProperty, tolva::toText (getRenderOversampling()), nullptr);
+    compareSlots[currentCompareSlot] = leaving;
 
-    if (compareSlots[slot].isValid())
-        replaceLiveState (compareSlots[slot].createCopy());
+    if (const auto& target = compareSlots[slot]; target.isValid())
+    {
+        const auto program = juce::jlimit (0, tolva::numFactoryPresets - 1, (int) target.getProperty (programProperty, 0));
+        const auto programBefore = currentProgram.exchange (program);
+        defaultsLoaded.store (target.getProperty (baseProperty).toString() == baseDefault);
+        setRenderOversampling (tolva::renderOversamplingFromText (target.getProperty (renderOversamplingProperty).toString()));
+        replaceLiveState (target.createCopy());
+
+        // The host shows the program too, so it hears when the slot brings back another one.
+        if (program != programBefore)
+            updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    }
 
     currentCompareSlot = slot;
+}
+
+//==============================================================================
+void TolvaAudioProcessor::setRenderOversampling (tolva::RenderOversampling setting)
+{
+    if (setting == getRenderOversampling())
+        return;
+
+    storeRenderOversampling (setting);
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+tolva::RenderOversampling TolvaAudioProcessor::getRenderOversampling() const noexcept
+{
+    return (tolva::RenderOversampling) renderOversampling.load();
+}
+
+void TolvaAudioProcessor::storeRenderOversampling (tolva::RenderOversampling setting) noexcept
+{
+    renderOversampling.store (juce::jlimit (0, 2, (int) setting));
 }
 

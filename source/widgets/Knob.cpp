@@ -25,8 +25,9 @@ bool isSmall (Knob::Size size) noexcept
     return static_cast<int> (size) != 0;
 }
 
-/** The dial alone: shadow, track, value arc, body, rings, rim and pointer, fitted into `bounds`. */
-void drawKnobDial (juce::Graphics& g, juce::Rectangle<float> bounds, float value, bool bipolar, bool highlighted)
+/** The dial alone: shadow, track, value arc, body, rings, rim and pointer, fitted into `bounds`.
+    The arc runs from the normalised position `origin` to `value`. */
+void drawKnobDial (juce::Graphics& g, juce::Rectangle<float> bounds, float value, float origin, bool highlighted)
 {
     const auto cx = bounds.getCentreX();
     const auto cy = bounds.getCentreY();
@@ -57,14 +58,16 @@ void drawKnobDial (juce::Graphics& g, juce::Rectangle<float> bounds, float value
 
     const auto angle = value * sweepAngle + startAngle;
 
-    // Value arc: from the top for a bipolar parameter, from the start otherwise.
+    // Value arc: from where the value 0 sits for a parameter whose range holds it (the top for
+    // Tone and Bias, two thirds of the way for Output), from the start otherwise.
     {
-        const auto origin = bipolar ? 0.0f : startAngle;
+        const auto originAngle = origin * sweepAngle + startAngle;
 
-        if (std::abs (angle - origin) > 0.001f)
+        if (std::abs (angle - originAngle) > 0.001f)
         {
             juce::Path arc;
-            arc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, juce::jmin (angle, origin), juce::jmax (angle, origin), true);
+            arc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, juce::jmin (angle, originAngle),
+                               juce::jmax (angle, originAngle), true);
             g.setColour (Palette::accent.withAlpha ((juce::uint8) (highlighted ? 242 : 166)));
             g.strokePath (arc, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         }
@@ -123,6 +126,7 @@ Knob::Knob (juce::RangedAudioParameter& param, juce::String labelText, Size knob
 {
     const auto& range = parameter.getNormalisableRange();
     bipolar = range.start < 0.0f && range.end > 0.0f;
+    arcOrigin = bipolar ? parameter.convertTo0to1 (0.0f) : 0.0f;
 
     setRepaintsOnMouseActivity (true);
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
@@ -256,7 +260,7 @@ void Knob::paint (juce::Graphics& g)
     g.setFont (makeFont (fontHeight, 0.24f));
     g.drawText (label.toUpperCase(), juce::Rectangle<float> (0.0f, 0.0f, width, 16.0f), juce::Justification::centred, false);
 
-    drawKnobDial (g, getDialBounds(), value, bipolar, highlighted);
+    drawKnobDial (g, getDialBounds(), value, arcOrigin, highlighted);
 
     g.setColour (highlighted ? Palette::accentLight : Palette::textFaint.brighter (0.35f));
     g.setFont (makeFont (fontHeight, 0.06f));

@@ -8,8 +8,9 @@ namespace tolva
 /** The rotary control of a continuous parameter: its label on top, a dial, its value text below.
     Dragged vertically (220 px for the whole range, 1400 px with Shift), turned by the wheel,
     reset by a double-click. Bound through a ParameterAttachment, so automation and presets move
-    it and its edits reach the host as gestures. */
-class Knob : public juce::Component
+    it and its edits reach the host as gestures. Its tooltip is whatever its owner sets. */
+class Knob : public juce::Component,
+             public juce::SettableTooltipClient
 {
 public:
     /** Every size-dependent choice tests against zero: non-zero means Small. */
@@ -34,8 +35,12 @@ public:
     /** The parameter's value as the dial shows it, normalised to 0..1. */
     float getValue() const noexcept { return value; }
 
-    /** True when the parameter's range runs from below zero to above it: the arc starts at the top. */
+    /** True when the parameter's range runs from below zero to above it: the arc starts at the value 0. */
     bool isBipolar() const noexcept { return bipolar; }
+
+    /** Where the value arc starts, normalised: the position of the value 0 on a bipolar knob
+        (0.5 for Tone and Bias, 2/3 for Output), else 0. */
+    float getArcOrigin() const noexcept { return arcOrigin; }
 
     /** True between a left-button press and its release. */
     bool isDragging() const noexcept { return dragging; }
@@ -61,6 +66,7 @@ private:
     juce::String label;
     Size size;
     bool bipolar = false;
+    float arcOrigin = 0.0f;
     float value = 0.0f;
     float dragValue = 0.0f;
     float lastDragY = 0.0f;

@@ -11,7 +11,8 @@ namespace tolva
     gathered (exchange (0)), rises at once, falls 26 dB per second and holds peaks for 30 ticks.
     It repaints only when its picture changes, so a silent meter settles to no repaints. */
 class LevelMeter : public juce::Component,
-                   public juce::Timer
+                   public juce::Timer,
+                   public juce::SettableTooltipClient
 {
 public:
     /** `peaks` points at two atomics, left and right, that outlive the meter. */

@@ -26,6 +26,19 @@ ModelSelector::ModelSelector (juce::RangedAudioParameter& modelParameter)
 
 ModelSelector::~ModelSelector() = default;
 
+void ModelSelector::setCellTooltips (const juce::StringArray& tooltips)
+{
+    cellTooltips = tooltips;
+}
+
+juce::String ModelSelector::getTooltip()
+{
+    if (const auto& cellTip = cellTooltips[hoveredIndex]; cellTip.isNotEmpty())
+        return cellTip;
+
+    return SettableTooltipClient::getTooltip();
+}
+
 juce::Rectangle<float> ModelSelector::getCellBounds (int index) const
 {
     const auto n = (float) names.size();

@@ -7,8 +7,10 @@ namespace tolva
 {
 /** A row of equal cells, one per saturation model, separated by 8 px gaps. The selected model's
     cell is lit, the hovered one outlined brighter; a click on another cell sets the "model"
-    parameter as one complete gesture, and the selection follows the parameter only. */
-class ModelSelector : public juce::Component
+    parameter as one complete gesture, and the selection follows the parameter only. Each cell can
+    have a tooltip of its own; between cells the selector's own tooltip shows. */
+class ModelSelector : public juce::Component,
+                      public juce::SettableTooltipClient
 {
 public:
     explicit ModelSelector (juce::RangedAudioParameter& modelParameter);
@@ -19,6 +21,13 @@ public:
 
     /** The cell under the mouse, -1 for none. */
     int getHoveredIndex() const noexcept { return hoveredIndex; }
+
+    /** One tooltip per cell, in the order of the models; a missing or empty one falls back to the
+        selector's own tooltip. */
+    void setCellTooltips (const juce::StringArray& tooltips);
+
+    /** The tooltip of the cell under the mouse, else the selector's own. */
+    juce::String getTooltip() override;
 
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
@@ -32,6 +41,7 @@ private:
     juce::RangedAudioParameter& parameter;
     juce::ParameterAttachment attachment;
     juce::StringArray names;
+    juce::StringArray cellTooltips;
     int selectedIndex = 0;
     int hoveredIndex = -1;
 

@@ -19,6 +19,18 @@ namespace
 {
     constexpr int centreRow = 24;
 
+    // SPECTRUM reads the host's rate, or 44.1 kHz before one is known.
+    double spectrumRate (double hostRate) noexcept
+    {
+        return hostRate > 0.0 ? hostRate : 44100.0;
+    }
+
+    // Its log scale runs from 30 Hz to half the rate, at most 20 kHz: the top over the bottom.
+    float spectrumRatio (double rate) noexcept
+    {
+        return (float) juce::jmin (rate * 0.5, 20000.0) / 30.0f;
+    }
+
     // Rounds a row position (already scaled to 0..47) and keeps it on the grid. The position is
     // limited before rounding, so a wild sample cannot overflow the integer conversion.
     int rowFromPosition (float position) noexcept
@@ -129,7 +141,8 @@ PixelVisualizer::PixelVisualizer (TolvaAudioProcessor& processorToShow)
       fifoInput ((size_t) fifoReadSize, 0.0f),
       fifoOutput ((size_t) fifoReadSize, 0.0f),
       fftData ((size_t) (2 * fftSize), 0.0f),
-      captionFont (makeFont (10.5f, 0.32f))
+      captionFont (makeFont (10.5f, 0.32f)),
+      guideFont (makeFont (9.0f, 0.32f))
 {
     window.ensureStorageAllocated (fftSize);
 
@@ -199,6 +212,19 @@ std::uint8_t PixelVisualizer::getCellKind (int column, int row) const noexcept
 float PixelVisualizer::getBarLevel (int column) const noexcept
 {
     return juce::isPositiveAndBelow (column, columns) ? barLevel[(size_t) column] : 0.0f;
+}
+
+void PixelVisualizer::setModeTooltips (const juce::StringArray& tooltips)
+{
+    modeTooltips = tooltips;
+}
+
+juce::String PixelVisualizer::getTooltip()
+{
+    if (const auto& modeTip = modeTooltips[mode]; modeTip.isNotEmpty())
+        return modeTip;
+
+    return SettableTooltipClient::getTooltip();
 }
 
 juce::String PixelVisualizer::modeName() const
@@ -421,13 +447,8 @@ void PixelVisualizer::renderCurve() noexcept
 void PixelVisualizer::renderSpectrum() noexcept
 {
     const int c = columns;
-    double sampleRate = processor.getSampleRate();
-
-    if (! (sampleRate > 0.0))
-        sampleRate = 44100.0;
-
-    const float top = (float) juce::jmin (sampleRate * 0.5, 20000.0);
-    const float ratio = top / 30.0f;
+    const double sampleRate = spectrumRate (processor.getSampleRate());
+    const float ratio = spectrumRatio (sampleRate);
 
     // The last 2048 output samples, oldest first, windowed; the upper half is the transform's workspace.
     for (int j = 0; j < fftSize; ++j)
@@ -438,11 +459,9 @@ void PixelVisualizer::renderSpectrum() noexcept
     fft.performFrequencyOnlyForwardTransform (fftData.data());
 
     // Decade lines at 100 Hz, 1 kHz and 10 kHz.
-    const float logRatio = std::log (ratio);
-
-    for (const float f : { 100.0f, 1000.0f, 10000.0f })
+    for (const float f : guideFrequencies)
     {
-        const int column = juce::roundToInt (std::log (f / 30.0f) / logRatio * (float) c);
+        const int column = getGuideColumn (f);
 
         if (juce::isPositiveAndBelow (column, c))
             for (int row = 0; row < rows; row += 3)
@@ -557,6 +576,52 @@ void PixelVisualizer::renderScope() noexcept
     }
 }
 
+int PixelVisualizer::getGuideColumn (float frequency) const noexcept
+{
+    // The same log scale as the bars.
+    const float ratio = spectrumRatio (spectrumRate (processor.getSampleRate()));
+    return juce::roundToInt (std::log (frequency / 30.0f) / std::log (ratio) * (float) columns);
+}
+
+juce::Rectangle<float> PixelVisualizer::getGuideLabelBounds (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, (int) guideLabelBounds.size()) ? guideLabelBounds[(size_t) index]
+                                                                          : juce::Rectangle<float>();
+}
+
+void PixelVisualizer::drawGuideLabels (juce::Image& image)
+{
+    // Just below the caption row, beside the line on its right, or on its left where the right
+    // edge is too near. They go into the frame before the cells, so a bar or its peak that
+    // reaches this high is drawn over them, never under them.
+    constexpr float top = 35.0f, height = 11.0f, gap = 2.0f;
+    const auto width = (float) getWidth();
+
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (imageScale));
+    g.setFont (guideFont);
+    g.setColour (Palette::textDim.withAlpha (0.6f));
+
+    for (size_t i = 0; i < guideLabelBounds.size(); ++i)
+    {
+        auto& bounds = guideLabelBounds[i];
+        bounds = {};
+        const int column = getGuideColumn (guideFrequencies[i]);
+
+        if (! juce::isPositiveAndBelow (column, columns))
+            continue;
+
+        const auto cellLeft = (float) (gridOffsetX + column * cellPitch) / imageScale;
+        const auto cellRight = (float) (gridOffsetX + column * cellPitch + cellPitch - cellGap) / imageScale;
+        const auto textWidth = guideFont.getStringWidthFloat (guideLabels[i]) + 1.0f;
+        const bool fitsRight = cellRight + gap + textWidth <= width - 6.0f;
+
+        bounds = { fitsRight ? cellRight + gap : cellLeft - gap - textWidth, top, textWidth, height };
+        g.drawText (guideLabels[i], bounds, fitsRight ? juce::Justification::centredLeft
+                                                      : juce::Justification::centredRight, false);
+    }
+}
+
 //==============================================================================
 void PixelVisualizer::rebuildImages (int widthPx, int heightPx, float scale)
 {
@@ -666,7 +731,15 @@ void PixelVisualizer::paint (juce::Graphics& g)
 
         for (int y = 0; y < frame.height; ++y)
             std::memcpy (frame.getLinePointer (y), background.getLinePointer (y), rowBytes);
+    }
 
+    if (mode == Spectrum)
+        drawGuideLabels (frameImage);
+    else
+        guideLabelBounds = {};
+
+    {
+        juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
         drawCells (frame);
     }
 

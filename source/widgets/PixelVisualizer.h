@@ -14,9 +14,10 @@ namespace tolva
 /** The editor's animated display: a grid of glowing square cells, 48 rows high, showing the
     transfer curve, a log-frequency spectrum or a triggered scope. A click cycles the modes.
     Everything runs on the message thread; the audio thread is only read through the display
-    FIFO and the saturation peak. */
+    FIFO and the saturation peak. Its tooltip follows the mode, so it can name the next one. */
 class PixelVisualizer : public juce::Component,
-                        public juce::Timer
+                        public juce::Timer,
+                        public juce::SettableTooltipClient
 {
 public:
     enum Mode : int
@@ -73,6 +74,13 @@ public:
     /** The right caption: the upper-cased model name, "   DRIVE " and the drive text. */
     juce::String rightCaptionText() const;
 
+    /** One tooltip per mode (CURVE, SPECTRUM, SCOPE); a missing or empty one falls back to the
+        visualizer's own tooltip. */
+    void setModeTooltips (const juce::StringArray& tooltips);
+
+    /** The tooltip of the mode shown. */
+    juce::String getTooltip() override;
+
     int getMode() const noexcept { return mode; }
     int getColumns() const noexcept { return columns; }
     float getActivity() const noexcept { return activity; }
@@ -108,6 +116,18 @@ public:
     /** The colour a cell of the given kind is drawn in. */
     static juce::Colour kindColour (std::uint8_t kind) noexcept;
 
+    /** SPECTRUM's guide lines: their frequencies and the labels drawn beside them. */
+    static constexpr float guideFrequencies[] = { 100.0f, 1000.0f, 10000.0f };
+    static constexpr const char* guideLabels[] = { "100", "1k", "10k" };
+
+    /** The column of a SPECTRUM guide line, 0 = 30 Hz at the left edge; outside 0..columns - 1
+        when the frequency is beyond what the display shows at this rate. */
+    int getGuideColumn (float frequency) const noexcept;
+
+    /** Where the label of guide line `index` sits, in component coordinates, as the last paint
+        drew it; empty when its line lies outside the grid or the mode is not SPECTRUM. */
+    juce::Rectangle<float> getGuideLabelBounds (int index) const noexcept;
+
 private:
     void pullSamples() noexcept;
     void decayCells() noexcept;
@@ -119,6 +139,7 @@ private:
     void rebuildImages (int widthPx, int heightPx, float scale);
     void drawCells (juce::Image::BitmapData& pixels) const noexcept;
     void drawCaptions (juce::Graphics& g, float width);
+    void drawGuideLabels (juce::Image& image);
 
     float& levelAt (int column, int row) noexcept { return cellLevel[(size_t) (column + row * columns)]; }
 
@@ -153,9 +174,12 @@ private:
     // Made once, so a paint only draws: the clip outline follows the component size, the right
     // caption follows the model and the drive.
     juce::Font captionFont;
+    juce::Font guideFont;
+    std::array<juce::Rectangle<float>, 3> guideLabelBounds;
     juce::Path clipOutline;
     juce::Rectangle<float> clipOutlineBounds;
     juce::String rightCaption;
+    juce::StringArray modeTooltips;
     float captionModel = -1.0f, captionDrive = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PixelVisualizer)

@@ -236,18 +236,11 @@ TEST (Saturator, ModelChangeCrossFadesOverTwelveMilliseconds)
         }
     }
 
-    // A change during a fade restarts it, from the model that was current; reset cancels a fade; a block
-    // without channels still moves it on.
+    // Reset cancels a fade; a block without channels still moves it on.
     auto saturator = makeSaturator (48000.0, 0, 0.0f, heat, 0.0f);
     const auto fadeLength = (size_t) saturator.getCrossfadeLength();
-    saturator.setModel (2);
-    std::vector<float> half (fadeLength / 2, input);
-    processInPlace (saturator, half);
     saturator.setModel (4);
     std::vector<float> one (1, input);
-    processInPlace (saturator, one);
-    EXPECT_NEAR (one[0], transistor, 1.0e-6f) << "a second change fades out of the model that was current";
-
     saturator.reset();
     processInPlace (saturator, one = { input });
     EXPECT_FLOAT_EQ (one[0], fry) << "reset ends the fade at once";
@@ -257,6 +250,80 @@ TEST (Saturator, ModelChangeCrossFadesOverTwelveMilliseconds)
     saturator.process (noChannels);
     processInPlace (saturator, one = { input });
     EXPECT_NEAR (one[0], tube, 1.0e-6f) << "a block without channels still runs the fade";
+}
+
+// A change that arrives during a fade starts a new one from what is heard at that moment: the blend of the
+// models the running fade plays, each model's weight moving in a straight line to the newest model alone.
+TEST (Saturator, ModelChangeMidFadeFadesFromWhatIsHeard)
+{
+    constexpr float input = 0.8f, heat = 0.5f;
+    const auto curve = [&] (int model) { return transferReference (model, input, heat, 0.0f); };
+
+    struct Case { std::vector<int> models; std::vector<int> at; const char* what; };
+    const Case cases[] = {
+        { { 2, 4 }, { 0, 288 }, "Tube to Transistor, half way on to Fry" },
+        { { 2, 0 }, { 0, 100 }, "Tube to Transistor, early back to Tube" },
+        { { 2, 4, 0 }, { 0, 200, 350 }, "three changes in quick succession: three models blend" },
+        { { 4, 2 }, { 0, 575 }, "on the fade's last sample" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto saturator = makeSaturator (48000.0, 0, 0.0f, heat, 0.0f);
+        const auto length = saturator.getCrossfadeLength();
+        ASSERT_EQ (length, 576);
+
+        // The expected weights, kept as the description says: straight lines from where each fade began,
+        // a new fade beginning with the weights the next sample would have had.
+        float start[5] { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+        int current = 0, sinceChange = length;
+        const auto weight = [&] (int m)
+        {
+            if (sinceChange >= length)
+                return m == current ? 1.0f : 0.0f;
+            const float t = (float) sinceChange / (float) length;
+            return (m == current ? t : 0.0f) + start[m] * (1.0f - t);
+        };
+
+        const auto total = c.at.back() + 2 * length;
+        size_t next = 0;
+        float previous = curve (0), largestStep = 0.0f;
+
+        for (int i = 0; i < total; ++i)
+        {
+            if (next < c.at.size() && i == c.at[next])
+            {
+                float now[5];
+                for (int m = 0; m < 5; ++m)
+                    now[m] = weight (m);
+                std::copy (std::begin (now), std::end (now), std::begin (start));
+                current = c.models[next++];
+                saturator.setModel (current);
+                sinceChange = 0;
+            }
+
+            float expected = 0.0f;
+            for (int m = 0; m < 5; ++m)
+                expected += weight (m) * curve (m);
+            ++sinceChange;
+
+            std::vector<float> one (1, input);
+            processInPlace (saturator, one);
+            ASSERT_NEAR (one[0], expected, 4.0e-6f) << "sample " << i;
+            largestStep = std::max (largestStep, std::abs (one[0] - previous));
+            previous = one[0];
+        }
+
+        EXPECT_NEAR (previous, curve (c.models.back()), 1.0e-6f) << "the newest model alone at the end";
+
+        // A fade from one model to the next moves by at most the difference of the two over its length.
+        float widest = 0.0f;
+        for (int a = 0; a < 5; ++a)
+            for (int b = 0; b < 5; ++b)
+                widest = std::max (widest, std::abs (curve (a) - curve (b)));
+        EXPECT_LE (largestStep, widest / (float) length + 1.0e-6f) << "no step anywhere, not even at a change";
+    }
 }
 
 TEST (Saturator, FuzzGateOpensFastAndClosesWithItsRelease)

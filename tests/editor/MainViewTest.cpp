@@ -2,10 +2,13 @@
 #include "support/ChangeCounter.h"
 
 #include "editor/Palette.h"
+#include "widgets/WidgetTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 
 using namespace tolva::test;
 
@@ -71,8 +74,6 @@ TEST_F (MainView, ControlsHaveTheirCaptionsAndTypes)
     EXPECT_EQ (button (autoGainButton).getButtonText(), "AUTO");
     EXPECT_TRUE (controlAs<tolva::ChevronButton> (previousButton).isPointingLeft());
     EXPECT_FALSE (controlAs<tolva::ChevronButton> (nextButton).isPointingLeft());
-    EXPECT_EQ (button (compareAButton).getTooltip(), "Compare: settings A");
-    EXPECT_EQ (button (compareBButton).getTooltip(), "Compare: settings B");
     EXPECT_TRUE ((bool) box (presetBox).getProperties()["tolvaFlat"]);
     EXPECT_FALSE ((bool) box (oversamplingBox).getProperties()["tolvaFlat"]);
 
@@ -89,6 +90,80 @@ TEST_F (MainView, ControlsHaveTheirCaptionsAndTypes)
     ASSERT_EQ (box (oversamplingBox).getNumItems(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (box (oversamplingBox).getItemText (i), tolva::oversamplingChoices[i]);
+}
+
+// Every child of the view says what it does, as "Name: what it does.", short enough to read at a
+// glance; a knob adds its gestures, and the model row and the display say what is under the mouse.
+TEST_F (MainView, EveryControlHasItsTooltip)
+{
+    struct Case { Control control; const char* startsWith; const char* what; };
+    const Case cases[] = {
+        { presetBox, "Preset: ", "preset box" },
+        { previousButton, "Previous preset", "previous arrow" },
+        { nextButton, "Next preset", "next arrow" },
+        { compareAButton, "Compare: settings A", "A" },
+        { compareBButton, "Compare: settings B", "B" },
+        { bypassButton, "Bypass: ", "BYPASS" },
+        { visualizer, "Display: ", "the display" },
+        { modelSelector, "Model: ", "the model row between its cells" },
+        { oversamplingBox, "Oversampling: ", "oversampling box" },
+        { driveKnob, "Drive: gain into the saturation.", "Drive" },
+        { toneKnob, "Tone: ", "Tone" },
+        { heatKnob, "Heat: ", "Heat" },
+        { crunchKnob, "Crunch: ", "Crunch" },
+        { biasKnob, "Bias: ", "Bias" },
+        { lowCutKnob, "Low Cut: ", "Low Cut" },
+        { highCutKnob, "High Cut: ", "High Cut" },
+        { mixKnob, "Mix: ", "Mix" },
+        { outputKnob, "Output: ", "Output" },
+        { autoGainButton, "Auto: ", "AUTO" },
+        { inputMeter, "IN: ", "input meter" },
+        { outputMeter, "OUT: ", "output meter" },
+    };
+    ASSERT_EQ (std::size (cases), (size_t) numControls) << "one case per control";
+
+    const auto expectWellFormed = [] (const juce::String& tip, const char* what)
+    {
+        EXPECT_TRUE (tip.endsWithChar ('.')) << what << ": " << tip;
+        EXPECT_LE (tip.length(), 90) << what << ": " << tip;
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* client = dynamic_cast<juce::TooltipClient*> (&control (c.control));
+        ASSERT_NE (client, nullptr) << c.what;
+        const auto tip = client->getTooltip();
+        EXPECT_TRUE (tip.startsWith (c.startsWith)) << c.what << ": " << tip;
+        expectWellFormed (tip, c.what);
+
+        if (dynamic_cast<tolva::Knob*> (&control (c.control)) != nullptr)
+        {
+            EXPECT_TRUE (tip.endsWith (" Drag, Shift for fine, double-click to reset.")) << c.what << ": " << tip;
+        }
+    }
+
+    // Each model cell names its own model while the mouse is over it.
+    auto& models = controlAs<tolva::ModelSelector> (modelSelector);
+    const auto cellWidth = (620.0f - 4.0f * 8.0f) / 5.0f;
+    for (int cell = 0; cell < tolva::modelChoices.size(); ++cell)
+    {
+        models.mouseMove (mouseAt (models, { (float) cell * (cellWidth + 8.0f) + cellWidth * 0.5f, 16.0f }));
+        const auto tip = models.getTooltip();
+        EXPECT_TRUE (tip.startsWith (tolva::modelChoices[cell] + ": ")) << tip;
+        expectWellFormed (tip, "model cell");
+    }
+    models.mouseExit (mouseAt (models, { -5.0f, 16.0f }));
+    EXPECT_TRUE (models.getTooltip().startsWith ("Model: "));
+
+    // The display's line follows its mode and names the click that changes it.
+    auto& display = controlAs<tolva::PixelVisualizer> (visualizer);
+    const char* const nextView[] = { "Click for the spectrum.", "Click for the scope.", "Click for the curve." };
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ (display.getMode(), i);
+        EXPECT_TRUE (display.getTooltip().endsWith (nextView[i])) << display.getTooltip();
+        display.mouseUp (mouseAt (display, { 100.0f, 100.0f }));
+    }
 }
 
 //==============================================================================
@@ -147,7 +222,7 @@ TEST_F (MainView, ChoosingAProgramInTheBoxSelectsItOnce)
 
 TEST_F (MainView, AProgramChangeByTheHostShowsAtTheNextTick)
 {
-    EXPECT_EQ (box (presetBox).getText(), presetName (processor->currentProgram.load())) << "a fresh view";
+    EXPECT_EQ (box (presetBox).getText(), "Default") << "a fresh view: the defaults are loaded, not a program";
 
     processor->setCurrentProgram (4);
     view->timerCallback();
@@ -161,6 +236,105 @@ TEST_F (MainView, AProgramChangeByTheHostShowsAtTheNextTick)
             secondView = found;
     ASSERT_NE (secondView, nullptr);
     EXPECT_EQ (dynamic_cast<juce::ComboBox*> (secondView->getChildComponent (presetBox))->getText(), "Bit Burn");
+}
+
+// The box names only what is loaded: the defaults as "Default", an edited program with " *". While
+// it shows such a text no item is selected, so choosing a program from the menu always loads it.
+TEST_F (MainView, TheBoxNamesWhatIsLoadedAndItsMenuAlwaysLoads)
+{
+    auto& presets = box (presetBox);
+    tolva::test::ChangeCounter counter;
+    processor->addListener (&counter);
+
+    struct Step { std::function<void()> action; const char* expected; int programChanges; const char* what; };
+    const Step steps[] = {
+        { [] {}, "Default", 0, "a fresh instance" },
+        { [&] { set (*processor, "tone", 2.0f); }, "Default *", 0, "defaults edited" },
+        { [&] { click (button (nextButton)); }, "Warm Toast", 1, "next from the defaults gives the first program" },
+        { [&] { set (*processor, "tone", 2.0f); }, "Warm Toast *", 1, "an edited program, marked" },
+        { [&] { presets.setSelectedId (1, juce::sendNotificationSync); }, "Warm Toast", 2,
+          "choosing the edited program again from the menu reloads it" },
+        { [&] { presets.setSelectedId (1, juce::sendNotificationSync); }, "Warm Toast", 2,
+          "choosing the program that is loaded unedited changes nothing" },
+        { [&] { processor->setCurrentProgram (3); }, "Fuzz Pedal", 3, "a host program change, announced like any other" },
+        { [&] { set (*processor, "bias", -20.0f); }, "Fuzz Pedal *", 3, "an edit" },
+        { [&] { set (*processor, "bias", 30.0f); }, "Fuzz Pedal", 3, "edited back" },
+        { [&] { click (button (compareBButton)); }, "Fuzz Pedal", 3, "B starts as a copy" },
+        { [&] { presets.setSelectedId (3, juce::sendNotificationSync); }, "Deep Fry", 4, "a program on B" },
+        { [&] { click (button (compareAButton)); }, "Fuzz Pedal", 5, "A brings its name back, and the host its program" },
+        { [&] { click (button (compareBButton)); }, "Deep Fry", 6, "and B its own" },
+    };
+
+    for (const auto& s : steps)
+    {
+        s.action();
+        view->timerCallback();
+        EXPECT_EQ (presets.getText(), s.expected) << s.what;
+        EXPECT_EQ (counter.programChanges, s.programChanges) << s.what;
+
+        const auto isProgramName = juce::String (s.expected).endsWith (" *") == false
+                                   && juce::String (s.expected) != "Default";
+        EXPECT_EQ (presets.getSelectedId() != 0, isProgramName) << s.what << ": an item is selected only for a plain name";
+    }
+
+    processor->removeListener (&counter);
+}
+
+// Every program through the box: its name, marked once a value moves by one step, plain again once
+// it is back; and a state saved before the box knew where settings came from.
+TEST_F (MainView, TheBoxNamesEveryProgramAndItsEditsAndOldStates)
+{
+    auto& presets = box (presetBox);
+
+    for (int program = 0; program < tolva::numFactoryPresets; ++program)
+    {
+        presets.setSelectedId (program + 1, juce::sendNotificationSync);
+        view->timerCallback();
+        EXPECT_EQ (presets.getText(), presetName (program));
+
+        const auto stock = raw (*processor, "heat");
+        set (*processor, "heat", stock + 0.01f);
+        view->timerCallback();
+        EXPECT_EQ (presets.getText(), presetName (program) + " *") << "heat one step up";
+
+        set (*processor, "heat", stock);
+        view->timerCallback();
+        EXPECT_EQ (presets.getText(), presetName (program)) << "heat back";
+    }
+
+    struct Old { const char* xml; const char* expected; const char* what; };
+    const Old olds[] = {
+        { "<TOLVA program=\"2\"><PARAM id=\"model\" value=\"2\"/><PARAM id=\"drive\" value=\"30\"/>"
+          "<PARAM id=\"tone\" value=\"-1.5\"/><PARAM id=\"heat\" value=\"70\"/><PARAM id=\"crunch\" value=\"20\"/>"
+          "<PARAM id=\"bias\" value=\"10\"/><PARAM id=\"lowCut\" value=\"60\"/><PARAM id=\"highCut\" value=\"11000\"/>"
+          "<PARAM id=\"mix\" value=\"100\"/><PARAM id=\"output\" value=\"-1\"/><PARAM id=\"autoGain\" value=\"1\"/>"
+          "<PARAM id=\"oversampling\" value=\"2\"/></TOLVA>",
+          "Deep Fry", "an old state holding Deep Fry's values" },
+        { "<TOLVA program=\"0\"/>", "Default", "an old state of a new instance" },
+        { "<TOLVA program=\"3\"><PARAM id=\"drive\" value=\"20\"/></TOLVA>", "Fuzz Pedal *",
+          "an old state neither the defaults nor its program" },
+    };
+    for (const auto& o : olds)
+    {
+        load (*processor, blobOf (o.xml));
+        view->timerCallback();
+        EXPECT_EQ (presets.getText(), o.expected) << o.what;
+    }
+}
+
+TEST_F (MainView, FromTheDefaultsTheArrowsGiveTheFirstAndTheLastProgram)
+{
+    click (button (previousButton));
+    EXPECT_EQ (box (presetBox).getText(), presetName (4));
+
+    // Back to the defaults, as a project saved from a new instance loads them.
+    TolvaAudioProcessor fresh;
+    tolva::test::load (*processor, tolva::test::save (fresh));
+    view->timerCallback();
+    ASSERT_EQ (box (presetBox).getText(), "Default");
+
+    click (button (nextButton));
+    EXPECT_EQ (box (presetBox).getText(), presetName (0));
 }
 
 //==============================================================================
@@ -400,3 +574,54 @@ TEST_F (MainView, CaptionsHaveTheirColoursAndPlaces)
             EXPECT_NEAR ((float) (ink.getStart() + ink.getEnd()) * 0.5f, p.expected - p.tracking * 0.5f, 1.0f) << p.what;
     }
 }
+
+// Bypass lays a translucent layer of the background colour over the display and the control panel
+// and nowhere else; the host's automation shows it as a click does, and every control under it
+// keeps working.
+TEST_F (MainView, BypassDimsTheDisplayAndThePanelAndLeavesThemUsable)
+{
+    const auto before = snapshot();
+    set (*processor, "bypass", 1.0f);
+    const auto bypassed = snapshot();
+
+    const auto shade = tolva::Palette::background.withAlpha (tolva::MainView::bypassShadeAlpha);
+    struct Case { int x, y; bool dimmed; const char* what; };
+    const Case cases[] = {
+        { 500, 330, true, "the display" },
+        { 200, 600, true, "the panel fill" },
+        { 131, 508, true, "the Drive dial" },
+        { 860, 551, true, "the Output value text" },
+        { 5, 80, false, "the background" },
+        { 100, 368, false, "the model row" },
+        { 880, 368, false, "the oversampling box" },
+        { 30, 400, false, "the input meter" },
+        { 480, 42, false, "the preset field" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto was = before.getPixelAt (c.x, c.y);
+        const auto now = bypassed.getPixelAt (c.x, c.y);
+        if (c.dimmed)
+            EXPECT_TRUE (near (now, over (shade, rgb (was)), 1)) << c.what;
+        else
+            EXPECT_EQ (now, was) << c.what;
+    }
+
+    // Under the layer the knobs, the model row and the display still take the mouse.
+    auto& drive = controlAs<tolva::Knob> (driveKnob);
+    EXPECT_EQ (view->getComponentAt (drive.getBounds().getCentre()), &drive);
+    EXPECT_EQ (view->getComponentAt (juce::Point<int> (500, 216)), &control (visualizer));
+    auto& models = controlAs<tolva::ModelSelector> (modelSelector);
+    models.mouseDown (mouseAt (models, { 580.0f, 16.0f }));
+    EXPECT_EQ ((int) raw (*processor, "model"), 4) << "a model chosen while bypassed";
+    EXPECT_EQ (raw (*processor, "bypass"), 1.0f) << "and bypass is still on";
+
+    // A click on the switch lifts the layer again.
+    click (button (bypassButton));
+    EXPECT_EQ (raw (*processor, "bypass"), 0.0f);
+    set (*processor, "model", 0.0f);
+    const auto after = snapshot();
+    for (const auto& c : cases)
+        EXPECT_EQ (after.getPixelAt (c.x, c.y), before.getPixelAt (c.x, c.y)) << c.what << ": back as before";
+}
+

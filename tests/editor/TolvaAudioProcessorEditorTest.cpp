@@ -1,5 +1,7 @@
 #include "editor/EditorFixture.h"
 
+#include "editor/Palette.h"
+
 #include <cmath>
 
 using namespace tolva::test;
@@ -149,6 +151,49 @@ TEST_F (EditorShell, AClickAtAScaledPositionLandsOnTheControlDrawnThere)
     }
 }
 
+// The tooltip window draws with the editor's look-and-feel, so a tip shows in the palette's colours,
+// above the main view, wherever the pointer is.
+TEST_F (EditorShell, TooltipsShowInThePalettesColours)
+{
+    auto& tooltips = editor->getTooltipWindow();
+    EXPECT_EQ (&tooltips.getLookAndFeel(), &editor->getLookAndFeel());
+    EXPECT_NE (dynamic_cast<tolva::TolvaLookAndFeel*> (&tooltips.getLookAndFeel()), nullptr);
+
+    struct Case { int windowWidth; juce::Point<int> pointer; const char* what; };
+    const Case cases[] = {
+        { 1000, { 131, 508 }, "over Drive at scale 1" },
+        { 600, { 560, 350 }, "near the corner of the smallest window" },
+        { 2000, { 1000, 60 }, "over the preset box at scale 2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        editor->setSize (c.windowWidth, c.windowWidth * 640 / 1000);
+        tooltips.displayTip (c.pointer, "Drive: gain into the saturation. Drag, Shift for fine, double-click to reset.");
+        ASSERT_TRUE (tooltips.isVisible()) << c.what;
+
+        const auto tip = tooltips.getBounds();
+        EXPECT_TRUE (editor->getLocalBounds().contains (tip)) << c.what << ": inside the window";
+        EXPECT_EQ (editor->getChildren().getLast(), &tooltips) << c.what << ": above the main view";
+
+        const auto image = snapshot();
+        EXPECT_EQ (image.getPixelAt (tip.getX(), tip.getY()), tolva::Palette::outline) << c.what << ": outline";
+        EXPECT_EQ (image.getPixelAt (tip.getX() + 2, tip.getBottom() - 3), tolva::Palette::surface)
+            << c.what << ": background";
+
+        // Its brightest ink is the palette's bright text.
+        juce::Colour ink;
+        for (int y = tip.getY(); y < tip.getBottom(); ++y)
+            for (int x = tip.getX(); x < tip.getRight(); ++x)
+                if (const auto p = image.getPixelAt (x, y); p.getPerceivedBrightness() > ink.getPerceivedBrightness())
+                    ink = p;
+        EXPECT_LE (std::abs (ink.getRed() - tolva::Palette::textBright.getRed()), 16) << c.what;
+        EXPECT_LE (std::abs (ink.getBlue() - tolva::Palette::textBright.getBlue()), 16) << c.what;
+
+        tooltips.hideTip();
+    }
+}
+
 TEST_F (EditorShell, ClosingAndReopeningLeavesTheProcessorUntouched)
 {
     set (*processor, "drive", 33.0f);
@@ -184,12 +229,14 @@ TEST_F (EditorShell, DISABLED_WritesSnapshots)
 
     // Close-ups of the scale-1 picture, each pixel drawn as a 4 x 4 block.
     editor->setSize (1000, 640);
-    const auto image = snapshot();
     const std::pair<const char*, juce::Rectangle<int>> closeUps[] = {
         { "header", { 0, 0, 300, 90 } },    { "preset", { 350, 0, 300, 64 } },
         { "compare", { 720, 0, 280, 64 } }, { "oversampling", { 680, 340, 260, 60 } },
-        { "titles", { 60, 390, 880, 40 } },
+        { "titles", { 60, 390, 880, 40 } }, { "tooltip", { 100, 480, 400, 120 } },
     };
+    editor->getTooltipWindow().displayTip ({ 131, 508 }, "Drive: gain into the saturation. Drag, Shift for fine, "
+                                                         "double-click to reset.");
+    const auto image = snapshot();
     for (const auto& [name, area] : closeUps)
     {
         juce::Image zoomed (juce::Image::ARGB, area.getWidth() * 4, area.getHeight() * 4, true);

@@ -1,5 +1,6 @@
 #include "editor/TolvaLookAndFeel.h"
 
+#include "editor/Drawing.h"
 #include "editor/Palette.h"
 #include "widgets/WidgetTestSupport.h"
 
@@ -56,6 +57,59 @@ TEST (TolvaLookAndFeel, ColourTable)
     EXPECT_EQ (lf.findColour (juce::ToggleButton::tickColourId), Palette::accent);
     EXPECT_EQ (lf.findColour (juce::TextButton::textColourOnId), Palette::accentLight);
     EXPECT_EQ (lf.findColour (juce::TooltipWindow::textColourId), Palette::textBright);
+}
+
+// A tip is set in the product font, wrapped when long, and placed beside the pointer on the side
+// with room, never outside the window.
+TEST (TolvaLookAndFeel, TooltipsInTheProductFontBesideThePointer)
+{
+    TolvaLookAndFeel lf;
+    const juce::Rectangle<int> window (0, 0, 1000, 640);
+    const juce::String shortTip ("Next preset.");
+    const juce::String longTip ("Drive: gain into the saturation. Drag, Shift for fine, double-click to reset.");
+
+    // One line: the text's own width in the product font, 8 px of padding on each side.
+    const auto oneLine = lf.getTooltipBounds (shortTip, { 100, 100 }, window);
+    const auto textWidth = tolva::makeFont (12.5f, 0.04f).getStringWidthFloat (shortTip);
+    EXPECT_NEAR ((float) oneLine.getWidth(), textWidth + 16.0f, 2.0f);
+    EXPECT_NEAR ((float) oneLine.getHeight(), 12.5f + 10.0f, 1.0f);
+
+    // A long tip wraps into balanced lines no wider than the limit.
+    const auto wrapped = lf.getTooltipBounds (longTip, { 100, 100 }, window);
+    EXPECT_LE ((float) wrapped.getWidth(), TolvaLookAndFeel::maxTooltipWidth + 16.0f);
+    EXPECT_GE (wrapped.getHeight(), 2 * 12 + 10) << "two lines";
+
+    struct Case { juce::Point<int> pointer; juce::Point<int> topLeft; const char* what; };
+    const Case cases[] = {
+        { { 100, 100 }, { 124, 106 }, "upper left: right of and below the pointer" },
+        { { 900, 600 }, { 900 - oneLine.getWidth() - 12, 600 - oneLine.getHeight() - 6 }, "lower right: left and above" },
+        { { 990, 5 }, { 990 - oneLine.getWidth() - 12, 11 }, "upper right: left of and below the pointer" },
+        { { -50, 700 }, { 0, 640 - oneLine.getHeight() }, "outside the window: kept inside it" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (lf.getTooltipBounds (shortTip, c.pointer, window).getPosition(), c.topLeft) << c.what;
+
+    // Drawn: outline, surface and bright text, and nothing else.
+    juce::Image image (juce::Image::ARGB, wrapped.getWidth(), wrapped.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        lf.drawTooltip (g, longTip, image.getWidth(), image.getHeight());
+    }
+    EXPECT_EQ (image.getPixelAt (0, 0), Palette::outline);
+    EXPECT_EQ (image.getPixelAt (image.getWidth() - 1, image.getHeight() - 1), Palette::outline);
+    EXPECT_EQ (image.getPixelAt (2, 2), Palette::surface);
+
+    int ink = 0;
+    for (int y = 1; y < image.getHeight() - 1; ++y)
+        for (int x = 1; x < image.getWidth() - 1; ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            ink += p != Palette::surface;
+            // Anti-aliased text is a blend of the two, so its channels keep their order.
+            EXPECT_TRUE (p.getRed() >= p.getGreen() && p.getGreen() >= p.getBlue()) << x << ", " << y;
+            EXPECT_LE (p.getRed(), Palette::textBright.getRed()) << x << ", " << y;
+        }
+    EXPECT_GT (ink, 200) << "the text is drawn";
 }
 
 TEST (TolvaLookAndFeel, FlatAndOrdinaryComboBoxes)

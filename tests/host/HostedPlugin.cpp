@@ -165,6 +165,110 @@ void HostedPlugin::selectProgram (int index)
     runMessageLoop (20);
 }
 
+void HostedPlugin::prepareFor (bool offline)
+{
+    release();
+    instance->setNonRealtime (offline);
+    prepare();
+    runMessageLoop (50);
+}
+
+namespace
+{
+/** The plug-in's state block (the framework's binary XML) with one root attribute set, and any
+    bytes that a wrapper keeps after it left as they were; empty when `block` holds no TOLVA state. */
+juce::MemoryBlock withRootAttribute (const juce::MemoryBlock& block, const juce::String& attribute, const juce::String& value)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    if (xml == nullptr || ! xml->hasTagName ("TOLVA"))
+        return {};
+
+    xml->setAttribute (attribute, value);
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+
+    // The framework's block: a magic number, the text's length, the text and a terminating zero.
+    const auto used = (size_t) 9 + juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + 4);
+    if (used < block.getSize())
+        edited.append (static_cast<const char*> (block.getData()) + used, block.getSize() - used);
+
+    return edited;
+}
+
+/** `text` with the first token in the framework's base-64 form that decodes to a TOLVA state
+    replaced by the edited state. */
+bool replacePluginState (juce::String& text, const juce::String& attribute, const juce::String& value)
+{
+    const juce::String tokenCharacters ("0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+");
+
+    for (int start = 0; start < text.length();)
+    {
+        if (! tokenCharacters.containsChar (text[start]))
+        {
+            ++start;
+            continue;
+        }
+
+        auto end = start;
+        while (end < text.length() && tokenCharacters.containsChar (text[end]))
+            ++end;
+
+        const auto token = text.substring (start, end);
+        juce::MemoryBlock decoded;
+        if (token.containsChar ('.') && decoded.fromBase64Encoding (token))
+        {
+            if (const auto edited = withRootAttribute (decoded, attribute, value); edited.getSize() > 0)
+            {
+                text = text.replaceSection (start, end - start, edited.toBase64Encoding());
+                return true;
+            }
+        }
+
+        start = end;
+    }
+
+    return false;
+}
+}
+
+bool HostedPlugin::loadStateWith (const juce::String& attribute, const juce::String& value)
+{
+    // JUCE's VST3 host saves an XML element, in its binary form, whose "IComponent" text is the
+    // plug-in's state; its LV2 host saves the state as Turtle text with the plug-in's state as a
+    // string. Both carry TOLVA's block in the framework's base-64 form.
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+
+    juce::MemoryBlock edited;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()))
+    {
+        for (auto* child : xml->getChildIterator())
+        {
+            auto text = child->getAllSubText();
+            if (replacePluginState (text, attribute, value))
+            {
+                child->deleteAllTextElements();
+                child->addTextElement (text);
+                juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+                break;
+            }
+        }
+    }
+    else
+    {
+        auto text = saved.toString();
+        if (replacePluginState (text, attribute, value))
+            edited.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    if (edited.getSize() == 0)
+        return false;
+
+    instance->setStateInformation (edited.getData(), (int) edited.getSize());
+    runMessageLoop (50);
+    return true;
+}
+
 juce::AudioProcessorParameter* HostedPlugin::findParameter (const juce::String& name) const
 {
     for (auto* parameter : instance->getParameters())

@@ -48,6 +48,16 @@ public:
         JUCE's VST3 host does so each time the plug-in restarts its component. */
     int hostRefreshes() const noexcept { return refreshCounter.refreshes.load(); }
 
+    /** Prepares again as a host does when it starts or ends an offline render: released, told the
+        mode (for VST3 the process mode of the next set-up), prepared, then the message loop runs
+        so that what the plug-in announced at that prepare reaches the host. */
+    void prepareFor (bool offline);
+
+    /** Loads what a project saved with TOLVA's setting `attribute` at `value` would hold: the host's
+        state is taken, TOLVA's own state inside it gets that root attribute, and the host loads it
+        back. False when TOLVA's state could not be found in what the host saved. */
+    bool loadStateWith (const juce::String& attribute, const juce::String& value);
+
     /** The parameter that the host lists under this name, or nullptr. */
     juce::AudioProcessorParameter* findParameter (const juce::String& name) const;
 

@@ -527,6 +527,87 @@ TEST_P (HostedPluginTest, ReportsTheLatencyItsBypassedSignalHas)
     }
 }
 
+namespace
+{
+/** Plays the bypassed plug-in until its bypass fade has settled, then sends an impulse through and
+    returns where it comes out: the delay of the factor that runs. */
+int bypassedImpulseDelay (HostedPlugin& plugin)
+{
+    auto& instance = *plugin.instance;
+    instance.getBypassParameter()->setValueNotifyingHost (1.0f);
+
+    for (int i = 0; i < 30; ++i)
+    {
+        plugin.processSilence();
+        HostedPlugin::runMessageLoop (5);
+    }
+
+    juce::AudioBuffer<float> buffer (2, HostedPlugin::blockSize);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    buffer.setSample (1, 0, 1.0f);
+    juce::MidiBuffer midi;
+    instance.processBlock (buffer, midi);
+
+    const auto* samples = buffer.getReadPointer (0);
+    const auto peak = std::max_element (samples, samples + buffer.getNumSamples(),
+                                        [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    return std::abs (*peak) > 0.5f ? (int) (peak - samples) : -1;
+}
+}
+
+// A project saved with a render setting, rendered offline: through VST3 the host's offline set-up
+// prepares the render factor and the host knows its latency at once; back in real time the next
+// prepare returns to the live factor. JUCE 7's LV2 wrapper prepares only when it is created and
+// tells of offline work only while processing, so through LV2 the live factor always holds.
+TEST_P (HostedPluginTest, RendersOfflineAtTheRenderFactorWithItsLatency)
+{
+    auto& instance = *plugin.instance;
+    auto* oversampling = plugin.findParameter ("Oversampling");
+    ASSERT_NE (oversampling, nullptr);
+
+    // The live latencies of 4x (the default) and 8x, as the host learns them.
+    const auto live4x = bypassedImpulseDelay (plugin);
+    oversampling->setValueNotifyingHost (1.0f);
+    const auto live8x = bypassedImpulseDelay (plugin);
+    oversampling->setValueNotifyingHost (2.0f / 3.0f);
+    ASSERT_EQ (bypassedImpulseDelay (plugin), live4x);
+    ASSERT_EQ (instance.getLatencySamples(), live4x);
+    ASSERT_GT (live8x, live4x);
+
+    struct Case { const char* setting; bool beyond8x; int vst3Latency; const char* what; };
+    const Case cases[] = {
+        { "16x", true, -1, "16x: a stage beyond 8x" },
+        { "8x", false, live8x, "8x over the live 4x" },
+        { "Same", false, live4x, "Same keeps the live 4x" },
+        { "32x", false, live4x, "a value TOLVA does not know reads Same" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (plugin.loadStateWith ("renderOversampling", c.setting));
+
+        plugin.prepareFor (true);
+        const auto latency = instance.getLatencySamples();
+        if (format() == Format::lv2)
+            EXPECT_EQ (latency, live4x) << "the live factor holds";
+        else if (c.beyond8x)
+            EXPECT_GT (latency, live8x);
+        else
+            EXPECT_EQ (latency, c.vst3Latency);
+
+        EXPECT_EQ (bypassedImpulseDelay (plugin), latency) << "the host's delay compensation keeps the render in time";
+        EXPECT_EQ (instance.getLatencySamples(), latency) << "the factor holds through the render";
+
+        plugin.prepareFor (false);
+        EXPECT_EQ (instance.getLatencySamples(), live4x) << "back in real time";
+        EXPECT_EQ (bypassedImpulseDelay (plugin), live4x);
+
+        instance.getBypassParameter()->setValueNotifyingHost (0.0f);
+    }
+}
+
 TEST_P (HostedPluginTest, OpensItsEditor)
 {
     if (! tolva::host::hasDisplay())

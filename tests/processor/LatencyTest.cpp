@@ -74,7 +74,8 @@ TEST (Latency, NewInstanceReports4xBeforeAndAfterPrepare)
 }
 
 // A change of factor during playback: the audio thread moves the oversampler and the dry delay in the
-// block that sees it, and the host hears of the new latency from the message thread shortly after.
+// block that sees it (at the bottom of a short dip in the output), and the host hears of the new latency
+// from the message thread shortly after.
 TEST (Latency, FactorChangeDuringPlayback)
 {
     Chain chain;
@@ -82,7 +83,7 @@ TEST (Latency, FactorChangeDuringPlayback)
     ChangeCounter listener;
     chain.processor.addListener (&listener);
 
-    const auto input = noise (2, 20 * 512, 0.8f);
+    const auto input = noise (2, 24 * 512, 0.8f);
     auto output = chain.render (slice (input, 0, 2 * 512));
     auto reported = oversamplerLatency (2);
 
@@ -95,21 +96,22 @@ TEST (Latency, FactorChangeDuringPlayback)
         const auto latency = oversamplerLatency (index);
         chain.with ("oversampling", (float) index);
 
-        // From the first sample of the switching block, the output is the input delayed by the new latency.
-        const auto out = chain.render (slice (input, block * 512, 512));
-        const auto expected = slice (delayed (input, latency), block * 512, 512);
-        EXPECT_EQ (countDifferences (out, expected), 0);
+        chain.render (slice (input, block * 512, 512));
         EXPECT_EQ (chain.processor.getChainLatencySamples(), latency) << "in the same block";
         EXPECT_EQ (chain.processor.getLatencySamples(), reported) << "never from the audio thread";
+
+        // Once the dip is over, the output is the input delayed by the new latency.
+        chain.render (slice (input, (block + 1) * 512, 512));
+        const auto out = chain.render (slice (input, (block + 2) * 512, 512));
+        const auto expected = slice (delayed (input, latency), (block + 2) * 512, 512);
+        EXPECT_EQ (countDifferences (out, expected), 0);
 
         EXPECT_TRUE (runMessageLoopUntil ([&] { return chain.processor.getLatencySamples() == latency; }))
             << "after the message loop ran";
         expectedChanges += latency != reported ? 1 : 0;
         EXPECT_EQ (listener.latencyChanges, expectedChanges) << "one announcement per change";
         reported = latency;
-
-        chain.render (slice (input, (block + 1) * 512, 512));
-        block += 2;
+        block += 3;
     }
     chain.processor.removeListener (&listener);
 }

@@ -66,6 +66,16 @@ inline void load (TolvaAudioProcessor& p, const juce::MemoryBlock& block)
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
+/** A state block holding the XML text as the framework packs it; empty when the text is not XML. */
+inline juce::MemoryBlock blobOf (const juce::String& xmlText)
+{
+    const auto xml = juce::parseXML (xmlText);
+    juce::MemoryBlock block;
+    if (xml != nullptr)
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
 /** The framework's binary XML block: magic number, text length, the text and a terminating zero. */
 inline juce::MemoryBlock framedText (const juce::String& text, juce::uint32 lengthField)
 {

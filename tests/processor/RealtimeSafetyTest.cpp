@@ -19,7 +19,7 @@ void automateEveryParameter (TolvaAudioProcessor& processor, juce::Random& rando
 }
 
 // The audio thread never allocates or locks, whatever the host's block size and whatever the
-// host automates between blocks from another thread.
+// host automates between blocks from another thread, in real time and in an offline render at 16x.
 TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksUnderAutomation)
 {
     TolvaAudioProcessor processor;
@@ -28,12 +28,16 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksUnderAutomation)
     constexpr int maxBlock = 4096;
     const int blockSizes[] = { 1, 2, 3, 17, 64, 255, 256, 257, 500, 1000, 1024, 2048, 4095, 4096 };
 
-    for (const auto channels : { 2, 1 })
+    struct Mode { int channels; bool offline; };
+    for (const auto [channels, offline] : { Mode { 2, false }, Mode { 1, false }, Mode { 2, true }, Mode { 1, true } })
     {
+        processor.setRenderOversampling (tolva::RenderOversampling::x16);
+        processor.setNonRealtime (offline);
         const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         processor.setPlayConfigDetails (channels, channels, 48000.0, maxBlock);
         ASSERT_TRUE (processor.setBusesLayout ({ { set }, { set } }));
         processor.prepareToPlay (48000.0, maxBlock);
+        ASSERT_EQ (processor.getActiveOversamplingIndex() == 4, offline);
 
         juce::AudioBuffer<float> buffer (channels, maxBlock);
         juce::MidiBuffer midi;
@@ -87,8 +91,9 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksUnderAutomation)
         finished.store (true);
         automation.join();
 
-        EXPECT_EQ (allocations, 0u) << channels << " channel(s)";
-        EXPECT_EQ (locks, 0u) << channels << " channel(s)";
+        const auto* mode = offline ? " offline at 16x" : " in real time";
+        EXPECT_EQ (allocations, 0u) << channels << " channel(s)" << mode;
+        EXPECT_EQ (locks, 0u) << channels << " channel(s)" << mode;
     }
 }
 

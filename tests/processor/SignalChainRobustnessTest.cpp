@@ -63,6 +63,45 @@ TEST (SignalChainRobustness, NonFiniteInputIsSilence)
     }
 }
 
+// Huge but finite input is limited where the input is cleaned, far above any real signal: a few samples
+// near the float maximum no longer overflow a filter state into infinities and NaN for good. Every model
+// gives finite output through and after such a burst, and is back at a sane level soon after (the auto
+// gain, which follows the input's long-term power, is left out of that: it rightly heard a loud input).
+TEST (SignalChainRobustness, HugeFiniteInputNeverPoisonsTheChain)
+{
+    constexpr auto largest = std::numeric_limits<float>::max();
+    struct Case { int model, factorIndex; float value; float mix; const char* what; };
+    const Case cases[] = {
+        { 0, 2, 1.0e38f, 100.0f, "Tube at 4x" },
+        { 1, 3, -1.0e38f, 100.0f, "Tape at 8x" },
+        { 2, 0, largest, 100.0f, "Transistor at 1x" },
+        { 3, 1, 1.0e38f, 100.0f, "Fuzz at 2x" },
+        { 4, 2, -largest, 100.0f, "Fry at 4x" },
+        { 3, 0, 1.0e38f, 50.0f, "Fuzz at 1x, half dry" },
+    };
+
+    const auto rate = 48000.0;
+    const int burstAt = 4800, burstLength = 4;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto input = concatenate (noise (2, 9600, 0.5f), sine (2, 38400, 440.0, rate, 0.5f));
+        for (int i = burstAt; i < burstAt + burstLength; ++i)
+            input[0][(size_t) i] = input[1][(size_t) i] = (i % 2 == 0 ? 1.0f : -1.0f) * c.value;
+
+        Chain chain (2, rate);
+        chain.with ("model", (float) c.model).with ("oversampling", (float) c.factorIndex).with ("mix", c.mix)
+            .with ("autoGain", 0.0f).prepare();
+        const auto output = chain.render (input, 480);
+
+        EXPECT_TRUE (allFinite (slice (output, burstAt + (int) (0.005 * rate), 48000 - burstAt - 240)))
+            << "finite again within 5 ms";
+        EXPECT_TRUE (allFinite (output)) << "and never anything else";
+        EXPECT_LT (peak (slice (output, 38400, 9600)), 2.0f) << "a sane level once the filters have rung out";
+        EXPECT_TRUE (std::isfinite (chain.processor.inputPeaks[0].load()));
+    }
+}
+
 // The audio thread never runs on a raw parameter value outside its range: a non-finite one reads as the
 // parameter's default, an out-of-range one as the nearest end, so the output is that of the value read.
 TEST (SignalChainRobustness, RawParameterValuesAreGuarded)

@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+using tolva::test::blobOf;
 using tolva::test::raw;
 using tolva::test::set;
 
@@ -71,15 +72,6 @@ juce::String stateXml (const char* program, const char* children)
 {
     return juce::String ("<TOLVA") + (program != nullptr ? juce::String (" program=\"") + program + "\"" : "") + ">"
            + children + "</TOLVA>";
-}
-
-juce::MemoryBlock blobOf (const juce::String& xmlText)
-{
-    const auto xml = juce::parseXML (xmlText);
-    juce::MemoryBlock block;
-    if (xml != nullptr)
-        juce::AudioProcessor::copyXmlToBinary (*xml, block);
-    return block;
 }
 
 float valueIn (const juce::ValueTree& tree, const char* id)
@@ -497,7 +489,8 @@ TEST (ProcessorCompare, Sequence)
     EXPECT_EQ (valueIn (processor.compareSlots[1], "drive"), 40.0f);
 }
 
-// A snapshot holds every parameter, "bypass" and "oversampling" included, and no program number.
+// A snapshot holds every parameter, "bypass" and "oversampling" included, and the program its
+// settings came from.
 TEST (ProcessorCompare, SnapshotsHoldEveryParameter)
 {
     TolvaAudioProcessor processor;

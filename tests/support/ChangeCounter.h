@@ -4,7 +4,7 @@
 
 namespace tolva::test
 {
-/** Counts what a processor tells its host has changed: programs and latency. */
+/** Counts what a processor tells its host has changed: programs, latency and settings that are no parameter. */
 struct ChangeCounter : juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
@@ -13,9 +13,11 @@ struct ChangeCounter : juce::AudioProcessorListener
     {
         programChanges += details.programChanged ? 1 : 0;
         latencyChanges += details.latencyChanged ? 1 : 0;
+        stateChanges += details.nonParameterStateChanged ? 1 : 0;
     }
 
     int programChanges = 0;
     int latencyChanges = 0;
+    int stateChanges = 0;
 };
 }

@@ -30,6 +30,15 @@ TEST (InfoCommand, TextListsIdentityEveryParameterAndEveryPreset)
 
     for (const auto& preset : tolva::factoryPresets)
         EXPECT_TRUE (run.output.contains (preset.name)) << preset.name;
+
+    bool listsRendering = false;
+    for (const auto& line : rows)
+        listsRendering = listsRendering
+                         || (line.trimStart().startsWith ("rendering  Same (of Same, 8x, 16x") && line.contains ("16x, offline only, has "));
+    EXPECT_TRUE (listsRendering) << "the render setting and the latency of 16x:\n" << run.output;
+
+    EXPECT_TRUE (run.output.contains ("a new instance shows \"Default\", host program 0"))
+        << "a new instance holds the defaults, not the first program";
 }
 
 TEST (InfoCommand, JsonParsesAndMatchesWhatTheHostSees)
@@ -52,6 +61,14 @@ TEST (InfoCommand, JsonParsesAndMatchesWhatTheHostSees)
     for (int i = 1; i < 4; ++i)
         EXPECT_GE ((int) (*latencies)[i]["samples"], (int) (*latencies)[i - 1]["samples"]) << "latency grows with the factor";
 
+    // The render setting of a new instance, its choices, and the latency of 16x, which only an
+    // offline render reaches and which lies beyond that of 8x.
+    const auto& rendering = info["renderOversampling"];
+    EXPECT_EQ (rendering["value"].toString(), "Same");
+    ASSERT_NE (rendering["choices"].getArray(), nullptr);
+    EXPECT_EQ (juce::JSON::toString (rendering["choices"], true), "[\"Same\", \"8x\", \"16x\"]");
+    EXPECT_GT ((int) rendering["latency16xAt48kHz"], (int) (*latencies)[3]["samples"]);
+
     const auto* parameters = info["parameters"].getArray();
     ASSERT_NE (parameters, nullptr);
     ASSERT_EQ (parameters->size(), 13);
@@ -72,6 +89,8 @@ TEST (InfoCommand, JsonParsesAndMatchesWhatTheHostSees)
     }
     EXPECT_EQ ((*presets)[4]["settings"]["highCut"].toString(), "20.0 kHz");
     EXPECT_EQ ((*presets)[2]["settings"]["tone"].toString(), "-1.5 dB");
+    EXPECT_EQ (info["presetAtStart"].toString(), "Default");
+    EXPECT_EQ ((int) info["programAtStart"], 0);
 }
 
 TEST (InfoCommand, HelpAndVersion)

@@ -111,6 +111,51 @@ TEST (RenderCommand, DryMixGivesTheInputBackSampleForSample)
     }
 }
 
+// A file render is an offline render: it runs at the render factor when one is asked for and at
+// the "oversampling" parameter otherwise, lines the result up by the latency of the factor that
+// really ran, and names that factor in its summary.
+TEST (RenderCommand, RunsAtTheRenderOversamplingAndCompensatesItsLatency)
+{
+    struct Case { const char* parameter; const char* renderOption; const char* ran; const char* what; };
+    const Case cases[] = {
+        { "2x", nullptr, "2x", "without the option the parameter holds" },
+        { "8x", "same", "8x", "same keeps the parameter" },
+        { "1x", "16x", "16x", "16x overrides 1x" },
+        { "2x", "8X", "8x", "8x in capitals" },
+        { "8x", "16x", "16x", "16x, the longest latency" },
+    };
+
+    for (const auto& c : cases)
+    {
+        TemporaryFolder folder;
+        const auto input = testSignal (2, 6000, rate, 0.9f);
+        ASSERT_TRUE (writeAudio (folder / "in.wav", input, rate, 24)) << c.what;
+        const auto original = readAudio (folder / "in.wav");
+
+        juce::StringArray arguments { "render", (folder / "in.wav").getFullPathName(),
+                                      (folder / "out.wav").getFullPathName(), "--preset", "Fuzz Pedal",
+                                      "--set", "mix=0", "--set", "output=0 dB", "--set", "autoGain=off",
+                                      "--set", juce::String ("oversampling=") + c.parameter, "--block", "300" };
+        if (c.renderOption != nullptr)
+            arguments.addArray ({ "--render-oversampling", c.renderOption });
+
+        const auto run = runTool (arguments);
+        ASSERT_EQ (run.exitCode, 0) << c.what << ": " << run.output;
+        EXPECT_TRUE (run.output.contains (juce::String (", oversampling ") + c.ran + ", "))
+            << c.what << ": the summary names the factor that ran: " << run.output;
+
+        // With the wet path muted the file is the input itself only if the dry path was delayed,
+        // and the delay taken off again, by exactly the latency of the factor that ran.
+        const auto output = readAudio (folder / "out.wav");
+        ASSERT_EQ (output.samples.getNumSamples(), original.samples.getNumSamples()) << c.what;
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < output.samples.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (output.samples.getSample (ch, i) - original.samples.getSample (ch, i)));
+        EXPECT_EQ (worst, 0.0f) << c.what;
+    }
+}
+
 TEST (RenderCommand, BadInputIsRefusedAndLosesNothing)
 {
     TemporaryFolder folder;
@@ -154,6 +199,8 @@ TEST (RenderCommand, BadInputIsRefusedAndLosesNothing)
         { { "{IN}", "{OUT}", "--block", "0" }, true, { "--block", "1 to 65536" }, "block size 0" },
         { { "{IN}", "{OUT}", "--block", "65537" }, true, { "--block", "1 to 65536" }, "block size above 65536" },
         { { "{IN}", "{OUT}", "--block", "12a" }, true, { "--block", "1 to 65536" }, "block size not a number" },
+        { { "{IN}", "{OUT}", "--render-oversampling", "4x" }, true, { "--render-oversampling", "same, 8x, 16x" },
+          "a render factor there is none of" },
         { { "{IN}", "{DIR}/missing/out.wav" }, false, { "does not exist" }, "OUT's folder is missing" },
         { { "{IN}", "/proc/tolva-test-out.wav" }, false, { "cannot write" }, "OUT's folder takes no files" },
         { { "{IN}", "{DIR}/sub" }, false, { "is a folder" }, "OUT is a folder" },

@@ -8,11 +8,15 @@ using namespace tolva::test;
 
 TEST (SnapshotCommand, WritesTheWholeWindowAtTheRequestedScale)
 {
-    struct Case { const char* scale; int width, height; juce::StringArray extra; const char* what; };
+    // `shows` is what the picture's preset box says, and so what the tool reports.
+    struct Case { const char* scale; int width, height; juce::StringArray extra; const char* shows; const char* what; };
     const Case cases[] = {
-        { "0.6", 600, 384, { "--mode", "spectrum", "--preset", "fuzz pedal" }, "smallest scale, spectrum, a preset" },
-        { "1", 1000, 640, {}, "the design size with the defaults" },
-        { "2", 2000, 1280, { "--mode", "SCOPE", "--set", "model=Fry", "--set", "drive=30 dB" }, "largest scale, scope, settings" },
+        { "0.6", 600, 384, { "--mode", "spectrum", "--preset", "fuzz pedal" }, "Fuzz Pedal", "smallest scale, spectrum, a preset" },
+        { "1", 1000, 640, {}, "Default", "the design size with the defaults" },
+        { "2", 2000, 1280, { "--mode", "SCOPE", "--set", "model=Fry", "--set", "drive=30 dB" }, "Default *",
+          "largest scale, scope, settings" },
+        { "1", 1000, 640, { "--preset", "Deep Fry", "--set", "drive=30 dB" }, "Deep Fry", "a preset's own value" },
+        { "1", 1000, 640, { "--preset", "Deep Fry", "--set", "drive=31 dB" }, "Deep Fry *", "a preset edited" },
     };
 
     for (const auto& c : cases)
@@ -24,6 +28,8 @@ TEST (SnapshotCommand, WritesTheWholeWindowAtTheRequestedScale)
         arguments.addArray (c.extra);
         const auto run = runTool (arguments);
         ASSERT_EQ (run.exitCode, 0) << c.what << ": " << run.output;
+        EXPECT_TRUE (run.output.contains ("preset \"" + juce::String (c.shows) + "\""))
+            << c.what << ": " << run.output;
 
         const auto image = juce::ImageFileFormat::loadFrom (png);
         ASSERT_TRUE (image.isValid()) << c.what;

@@ -206,20 +206,33 @@ TEST (Knob, DoubleClickInsideTheSecondPressMakesOneGestureAtATime)
     EXPECT_EQ (spy.gestureEnds, 2);
 }
 
-TEST (Knob, ArcStartsAtTheTopForBipolarParameters)
+TEST (Knob, ArcStartsAtTheValueZero)
 {
-    // Which points of the ring carry the accent arc, on a Small dial (centre (40, 51), ring radius 27).
-    enum Where { left, top, right };
-    struct Case { const char* id; float value; Where where; bool arc; const char* what; };
+    // Which points of the ring carry the accent arc, on a Small dial (centre (40, 51), ring radius
+    // 27), by angle in degrees clockwise from the top; the dial sweeps -135 ... +135.
+    constexpr float left = -90.0f, top = 0.0f, right = 90.0f;
+    struct Case { const char* id; float value; float where; bool arc; const char* what; };
     const Case cases[] = {
         { "bias", 0.5f, top, false, "a bipolar knob at its centre draws no arc" },
         { "bias", 0.5f, left, false, "...on either side" },
         { "bias", 0.5f, right, false, "...on either side" },
         { "bias", 1.0f, right, true, "bipolar at the maximum: arc from the top to the right" },
         { "bias", 1.0f, left, false, "...and nothing on the left" },
+        { "bias", 0.0f, -45.0f, true, "bias at the minimum: arc from the top to the left" },
         { "tone", 0.0f, left, true, "bipolar at the minimum: arc from the top to the left" },
         { "tone", 0.0f, right, false, "...and nothing on the right" },
-        { "output", 0.8f, top, true, "output is bipolar: its arc covers the top" },
+        { "tone", 0.5f, top, false, "tone at 0 dB: no arc" },
+        { "tone", 0.75f, 45.0f, true, "tone at +3 dB: arc from the top to 1:30" },
+        { "tone", 0.75f, -20.0f, false, "...and nothing left of the top" },
+        // Output runs -24 ... +12 dB, so 0 dB sits at two thirds of the travel, at +45 degrees.
+        { "output", 24.0f / 36.0f, top, false, "output at 0 dB draws no arc: not over the top" },
+        { "output", 24.0f / 36.0f, 30.0f, false, "...nor beside 0 dB" },
+        { "output", 24.0f / 36.0f, 60.0f, false, "...on either side" },
+        { "output", 12.0f / 36.0f, top, true, "output at -12 dB: a cut, its arc runs back over the top" },
+        { "output", 12.0f / 36.0f, -30.0f, true, "...to -45 degrees" },
+        { "output", 12.0f / 36.0f, 70.0f, false, "...and nothing beyond 0 dB" },
+        { "output", 30.0f / 36.0f, 67.5f, true, "output at +6 dB: a boost, arc from 0 dB towards the right" },
+        { "output", 30.0f / 36.0f, top, false, "...and nothing over the top" },
         { "crunch", 0.0f, left, false, "a unipolar knob at its minimum draws no arc" },
         { "crunch", 0.5f, left, true, "a unipolar arc starts at 7:30 and passes 9 o'clock" },
         { "crunch", 0.5f, right, false, "...and stops at the top" },
@@ -230,18 +243,32 @@ TEST (Knob, ArcStartsAtTheTopForBipolarParameters)
         KnobOnParameter k (c.id);
         k.setNormalised (c.value);
 
+        // The reddest of the 3 x 3 pixels around the ring's centre line at that angle, so a
+        // diagonal stroke, spread over its neighbours by anti-aliasing, still counts in full.
         const auto image = paintComponent (k.knob);
-        const juce::Point<int> points[] = { { 40 - 27, 51 }, { 40, 51 - 27 }, { 40 + 27 - 1, 51 } };
-        const auto pixel = image.getPixelAt (points[c.where].x, points[c.where].y);
+        const auto radians = juce::degreesToRadians (c.where);
+        const auto x = (int) std::floor (40.0f + 27.0f * std::sin (radians));
+        const auto y = (int) std::floor (51.0f - 27.0f * std::cos (radians));
+
+        auto reddest = image.getPixelAt (x, y);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (const auto p = image.getPixelAt (x + dx, y + dy); p.getRed() > reddest.getRed())
+                    reddest = p;
 
         // The arc is accent (red 0xc9 at two thirds opacity); the bare track is divider (red 0x2a).
-        EXPECT_EQ (pixel.getRed() > 0x60, c.arc) << c.what << " (pixel " << pixel.toDisplayString (true) << ")";
+        EXPECT_EQ (reddest.getRed() > 0x60, c.arc) << c.what << " (pixel " << reddest.toDisplayString (true)
+                                                   << " around " << x << ", " << y << ")";
     }
 
     EXPECT_TRUE (KnobOnParameter ("bias").knob.isBipolar());
     EXPECT_TRUE (KnobOnParameter ("output").knob.isBipolar());
     EXPECT_FALSE (KnobOnParameter ("drive").knob.isBipolar());
     EXPECT_FALSE (KnobOnParameter ("lowCut").knob.isBipolar());
+
+    EXPECT_FLOAT_EQ (KnobOnParameter ("tone").knob.getArcOrigin(), 0.5f);
+    EXPECT_FLOAT_EQ (KnobOnParameter ("output").knob.getArcOrigin(), 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ (KnobOnParameter ("drive").knob.getArcOrigin(), 0.0f);
 }
 
 TEST (Knob, OverlappingNeighboursKeepTheirOwnDials)

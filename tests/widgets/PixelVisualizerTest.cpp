@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -700,6 +701,89 @@ TEST (PixelVisualizer, DecadeLinesSitAtTheirFrequencies)
 
         EXPECT_EQ (rig.litCells (PixelVisualizer::Grid), 3 * 16) << c.what << ": three lines, nothing else";
     }
+}
+
+// Each guide line is labelled just below the caption row, on the side of the line with room, and
+// the labels lie under the cells: a bar or peak that reaches them is drawn over them in full.
+TEST (PixelVisualizer, SpectrumGuideLabelsSitBesideTheirLinesUnderTheCells)
+{
+    enum Side { right, left };
+    struct Case { double rate; float scale; Side tenK; const char* what; };
+    const Case cases[] = {
+        { 48000.0, 1.0f, right, "48 kHz at scale 1" },
+        { 48000.0, 2.0f, right, "48 kHz at scale 2" },
+        { 22050.0, 1.0f, left, "22.05 kHz: the 10 kHz line is near the right edge, so its label goes left" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig rig (c.rate);
+        auto& v = rig.visualizer;
+        rig.switchTo (PixelVisualizer::Spectrum);
+        rig.tick();
+        paintAt (v, 860, 248, c.scale);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto label = v.getGuideLabelBounds (i);
+            ASSERT_FALSE (label.isEmpty()) << c.what << ", " << PixelVisualizer::guideLabels[i];
+            EXPECT_GE (label.getY(), 31.0f) << c.what << ": below the caption boxes";
+            EXPECT_GE (label.getX(), 0.0f) << c.what;
+            EXPECT_LE (label.getRight(), 860.0f) << c.what;
+
+            const auto column = v.getGuideColumn (PixelVisualizer::guideFrequencies[i]);
+            const auto lineLeft = (float) (v.getGridOffsetX() + column * v.getCellPitch()) / c.scale;
+            const auto lineRight = lineLeft + (float) (v.getCellPitch() - v.getCellGap()) / c.scale;
+            const auto side = i == 2 ? c.tenK : right;
+            if (side == right)
+                EXPECT_NEAR (label.getX(), lineRight + 2.0f, 0.01f) << c.what << ", " << PixelVisualizer::guideLabels[i];
+            else
+                EXPECT_NEAR (label.getRight(), lineLeft - 2.0f, 0.01f) << c.what << ", " << PixelVisualizer::guideLabels[i];
+
+            // Its text shows: pixels inside the label stand out from the cached background.
+            const auto physical = (label * c.scale).getSmallestIntegerContainer();
+            const juce::Image::BitmapData frame (v.getFrameImage(), juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData background (v.getBackgroundImage(), juce::Image::BitmapData::readOnly);
+            int ink = 0;
+            for (int y = physical.getY(); y < physical.getBottom(); ++y)
+                for (int x = physical.getX(); x < physical.getRight(); ++x)
+                    ink += frame.getPixelColour (x, y).getRed() > background.getPixelColour (x, y).getRed() + 24;
+            EXPECT_GT (ink, 4) << c.what << ", " << PixelVisualizer::guideLabels[i];
+        }
+    }
+
+    // Every cell lit at full level: the frame with labels matches one without them (SCOPE draws
+    // none) on every cell core, so no label shows through anything a bar lights.
+    Rig rig;
+    auto& v = rig.visualizer;
+    const auto allLit = [&] (int mode)
+    {
+        rig.switchTo (mode);
+        paintAt (v, 860, 248, 1.0f);
+        for (int column = 0; column < v.getColumns(); ++column)
+            for (int row = 0; row < PixelVisualizer::rows; ++row)
+                v.plotCell (column, row, 1.0f, PixelVisualizer::Bright);
+        paintAt (v, 860, 248, 1.0f);
+        return v.getFrameImage().createCopy();
+    };
+    const auto labelled = allLit (PixelVisualizer::Spectrum);
+    std::array<juce::Rectangle<float>, 3> labels;
+    for (int i = 0; i < 3; ++i)
+        labels[(size_t) i] = v.getGuideLabelBounds (i);
+    const auto plain = allLit (PixelVisualizer::Scope);
+    EXPECT_TRUE (v.getGuideLabelBounds (0).isEmpty()) << "no labels outside SPECTRUM";
+
+    const int pitch = v.getCellPitch(), size = pitch - v.getCellGap();
+    int checked = 0;
+    for (const auto& label : labels)
+        for (int y = (int) label.getY(); y < (int) label.getBottom(); ++y)
+            for (int x = (int) label.getX(); x < (int) label.getRight(); ++x)
+                if ((x - v.getGridOffsetX()) % pitch < size && (y - v.getGridOffsetY()) % pitch < size)
+                {
+                    ++checked;
+                    ASSERT_EQ (labelled.getPixelAt (x, y), plain.getPixelAt (x, y)) << x << ", " << y;
+                }
+    EXPECT_GT (checked, 100);
 }
 
 TEST (PixelVisualizer, SpectrumBarHeightFollowsTheLevelInDecibels)

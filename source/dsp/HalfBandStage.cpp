@@ -1,0 +1,101 @@
+#include "dsp/HalfBandStage.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+
+namespace tolva
+{
+namespace
+{
+    /** The framework's design; the outer taps sit at every other index from the first, the centre tap in the
+        middle, and the taps between are zero. Returns the order. */
+    int design (float transitionWidth, float stopBandDb, HalfBandFir& filter, float gain, float& centre)
+    {
+        const auto coefficients = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (transitionWidth, stopBandDb);
+        const int order = (int) coefficients->getFilterOrder();
+        const float* h = coefficients->getRawCoefficients();
+        const int middle = order / 2;
+
+        std::vector<float> pairTaps;
+        for (int k = 0; k < middle; k += 2)
+            pairTaps.push_back (h[k]);
+
+        filter.setPairTaps (pairTaps.data(), (int) pairTaps.size(), gain);
+        centre = h[middle] * gain;
+        return order;
+    }
+} // namespace
+
+HalfBandStage::HalfBandStage (float transitionWidthUp, float stopBandDbUp, float transitionWidthDown, float stopBandDbDown)
+{
+    // The up-sampler stuffs a zero after every sample, so it needs a gain of 2 to keep the level.
+    orderUp = design (transitionWidthUp, stopBandDbUp, upFilter, 2.0f, upCentre);
+    orderDown = design (transitionWidthDown, stopBandDbDown, downFilter, 1.0f, downCentre);
+}
+
+void HalfBandStage::prepare (int maximumInputSamples)
+{
+    maximumInput = std::max (1, maximumInputSamples);
+
+    for (auto& l : lines)
+    {
+        l.up.prepare (upFilter.getSpan(), maximumInput);
+        l.even.prepare (downFilter.getSpan(), maximumInput);
+        l.odd.prepare (downFilter.getNumPairs(), maximumInput);
+    }
+
+    scratch.assign ((size_t) maximumInput, 0.0f);
+}
+
+void HalfBandStage::reset() noexcept
+{
+    resetChannel (0);
+    resetChannel (1);
+}
+
+void HalfBandStage::resetChannel (int channel) noexcept
+{
+    auto& l = lines[channel];
+    l.up.clear();
+    l.even.clear();
+    l.odd.clear();
+}
+
+void HalfBandStage::processUp (int channel, const float* input, float* output, int n) noexcept
+{
+    float* x = lines[channel].up.next (n);
+    std::copy (input, input + n, x);
+    upFilter.process (x, scratch.data(), n);
+
+    // The odd outputs are the input delayed to the middle of the filter, times the centre tap.
+    const float* middle = x - (upFilter.getNumPairs() - 1);
+
+    for (int i = 0; i < n; ++i)
+    {
+        output[2 * i] = scratch[(size_t) i];
+        output[2 * i + 1] = middle[i] * upCentre;
+    }
+}
+
+void HalfBandStage::processDown (int channel, const float* input, float* output, int n) noexcept
+{
+    auto& l = lines[channel];
+    float* even = l.even.next (n);
+    float* odd = l.odd.next (n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        even[i] = input[2 * i];
+        odd[i] = input[2 * i + 1];
+    }
+
+    downFilter.process (even, output, n);
+
+    // The odd phase meets the centre tap, which sits as many low-rate samples back as there are pairs.
+    const float* delayedOdd = odd - downFilter.getNumPairs();
+
+    for (int i = 0; i < n; ++i)
+        output[i] += delayedOdd[i] * downCentre;
+}
+} // namespace tolva

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "dsp/HalfBandFir.h"
+#include "dsp/HistoryLine.h"
+
+#include <vector>
+
+namespace tolva
+{
+/** One 2x stage of the oversampler for up to two channels: a half-band equiripple FIR up-sampler and one
+    down-sampler, designed by the framework's FilterDesign from a transition width (normalised to the high
+    rate) and a stop-band level. Polyphase: the up-sampler's even outputs come from the outer taps and its odd
+    outputs from the centre tap alone; the down-sampler splits its input the same way. Each filter reads its
+    history and the block as one line, which is never shifted sample by sample.
+
+    Latency: half the up-sampler's order plus half the down-sampler's, in high-rate samples. */
+class HalfBandStage
+{
+public:
+    /** Designs both filters; allocates. */
+    HalfBandStage (float transitionWidthUp, float stopBandDbUp, float transitionWidthDown, float stopBandDbDown);
+
+    /** Sizes both channels for blocks of up to this many input (low-rate) samples and clears them; allocates. */
+    void prepare (int maximumInputSamples);
+
+    /** Clears both channels' history. */
+    void reset() noexcept;
+
+    /** Clears one channel's history. */
+    void resetChannel (int channel) noexcept;
+
+    /** Latency of the up and down filters together, in high-rate samples: half the sum of their orders. */
+    float getLatency() const noexcept { return 0.5f * (float) (orderUp + orderDown); }
+
+    /** Writes 2n high-rate samples from n low-rate ones (n up to the prepared size). */
+    void processUp (int channel, const float* input, float* output, int n) noexcept;
+
+    /** Writes n low-rate samples from 2n high-rate ones (n up to the prepared size). */
+    void processDown (int channel, const float* input, float* output, int n) noexcept;
+
+private:
+    struct Lines
+    {
+        HistoryLine up, even, odd;
+    };
+
+    HalfBandFir upFilter, downFilter;
+    float upCentre = 0.0f, downCentre = 0.0f;
+    int orderUp = 0, orderDown = 0;
+    int maximumInput = 0;
+    Lines lines[2];
+    std::vector<float> scratch;
+};
+} // namespace tolva

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "dsp/FractionalDelay.h"
+#include "dsp/HalfBandStage.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+namespace tolva
+{
+/** Oversampling by 2^stages (up to 16x) for one or two channels: a cascade of half-band equiripple FIR stages
+    with the framework's designs at maximum quality (the first stage narrowest, each later one 10 dB less
+    attenuation), and at the end a fractional delay that makes the round trip's latency a whole number of
+    host-rate samples. Zero stages is a pass-through with no latency. */
+class Oversampler
+{
+public:
+    static constexpr int maximumStages = 4;
+
+    /** Designs the stages (0 .. 4, limited); allocates. */
+    explicit Oversampler (int numStages);
+
+    /** Sizes every buffer for chunks of up to this many host-rate samples and clears the state; allocates. */
+    void prepare (int maximumInputBlockSize);
+
+    /** Clears every stage and the fractional delay: the next chunk starts from silence. */
+    void reset() noexcept;
+
+    int getNumStages() const noexcept { return (int) stages.size(); }
+    int getFactor() const noexcept { return 1 << getNumStages(); }
+
+    /** The round trip's latency in host-rate samples: the stages' own, each at its rate, plus the fractional
+        delay. A whole number; 0 without stages. */
+    float getLatency() const noexcept { return stageLatency + (fractionalDelay > 0.0f ? fractionalDelay : 0.0f); }
+
+    /** Up-samples a prepared-for chunk of 1 or 2 channels into the oversampler's own buffers; the result has the
+        chunk's channels and factor times its samples. Without stages the result is the chunk itself. A mono
+        chunk runs channel 0 alone; channel 1 then starts from silence when it is next used. */
+    juce::dsp::AudioBlock<float> processUp (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** Down-samples the result of the last processUp into the chunk, which has its channels and length. */
+    void processDown (juce::dsp::AudioBlock<float>& block) noexcept;
+
+private:
+    float* stageOutput (int channel, int stage) noexcept;
+
+    std::vector<HalfBandStage> stages;
+    std::vector<float> buffers[2];
+    std::vector<size_t> stageOffsets;
+    float stageLatency = 0.0f, fractionalDelay = 0.0f;
+    FractionalDelay delay;
+    float* upChannels[2] {};
+    bool secondChannelIdle = false;
+};
+} // namespace tolva

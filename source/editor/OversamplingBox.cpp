@@ -1,0 +1,58 @@
+#include "editor/OversamplingBox.h"
+
+namespace tolva
+{
+OversamplingBox::OversamplingBox (TolvaAudioProcessor& p) : processor (p) {}
+
+OversamplingBox::~OversamplingBox() = default;
+
+juce::PopupMenu OversamplingBox::createMenu() const
+{
+    juce::PopupMenu menu;
+    const auto selectedId = getSelectedId();
+
+    for (int i = 0; i < getNumItems(); ++i)
+        menu.addItem (getItemId (i), getItemText (i), true, getItemId (i) == selectedId);
+
+    menu.addSectionHeader ("When rendering");
+    const auto current = (int) processor.getRenderOversampling();
+    for (int i = 0; i < renderOversamplingChoices.size(); ++i)
+        menu.addItem (firstRenderItemId + i, renderOversamplingChoices[i], true, i == current);
+
+    return menu;
+}
+
+void OversamplingBox::chooseMenuItem (int itemId)
+{
+    const auto renderIndex = itemId - firstRenderItemId;
+
+    if (juce::isPositiveAndBelow (renderIndex, renderOversamplingChoices.size()))
+        processor.setRenderOversampling ((RenderOversampling) renderIndex);
+    else if (itemId != 0)
+        setSelectedId (itemId, juce::sendNotificationSync);
+}
+
+void OversamplingBox::showPopup()
+{
+    // The look-and-feel sizes a box's menu by the box's label, its one Label child.
+    juce::Label* boxLabel = nullptr;
+    for (auto* child : getChildren())
+        if (auto* found = dynamic_cast<juce::Label*> (child))
+            boxLabel = found;
+
+    if (boxLabel == nullptr)
+        return;
+
+    auto menu = createMenu();
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.showMenuAsync (getLookAndFeel().getOptionsForComboBoxPopupMenu (*this, *boxLabel),
+                        [safeThis = juce::Component::SafePointer<OversamplingBox> (this)] (int result)
+                        {
+                            if (safeThis == nullptr)
+                                return;
+
+                            safeThis->hidePopup();
+                            safeThis->chooseMenuItem (result);
+                        });
+}
+}
