@@ -141,10 +141,14 @@ void TolvaAudioProcessor::switchCompareSlot (int slot)
     if (const auto& target = compareSlots[slot]; target.isValid())
     {
         const auto program = juce::jlimit (0, tolva::numFactoryPresets - 1, (int) target.getProperty (programProperty, 0));
-        currentProgram.exchange (program);
+        const auto programBefore = currentProgram.exchange (program);
         defaultsLoaded.store (target.getProperty (baseProperty).toString() == baseDefault);
         setRenderOversampling (tolva::renderOversamplingFromText (target.getProperty (renderOversamplingProperty).toString()));
         apvts.replaceState (target.createCopy());
+
+        // The host shows the program too, so it hears when the slot brings back another one.
+        if (program != programBefore)
+            updateHostDisplay (ChangeDetails().withProgramChanged (true));
     }
 
     currentCompareSlot = slot;
