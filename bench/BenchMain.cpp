@@ -70,6 +70,37 @@ void printProcessorTable (const std::map<std::string, double>& fastest)
     }
 }
 
+/** The fastest run whose name starts with the prefix, or none. */
+std::map<std::string, double>::const_iterator findByPrefix (const std::map<std::string, double>& fastest, const std::string& prefix)
+{
+    for (auto run = fastest.begin(); run != fastest.end(); ++run)
+        if (run->first.compare (0, prefix.size(), prefix) == 0)
+            return run;
+    return fastest.end();
+}
+
+/** Batch renders against one job, measured in the same run. */
+void printBatchTable (const std::map<std::string, double>& fastest)
+{
+    const auto one = findByPrefix (fastest, tolva::bench::batchBenchmarkPrefix (1));
+    if (one == fastest.end())
+        return;
+
+    std::printf ("\nBatch render: %d stereo 48 kHz files of %.1f s, \"Deep Fry\", %u cores\n", tolva::bench::batchFiles,
+                 tolva::bench::batchFileSeconds, std::thread::hardware_concurrency());
+    std::printf ("%-6s %14s %12s %10s\n", "jobs", "ms / batch", "xRT", "speed-up");
+
+    for (const auto jobs : tolva::bench::batchJobCounts())
+    {
+        const auto run = findByPrefix (fastest, tolva::bench::batchBenchmarkPrefix (jobs));
+        if (run == fastest.end())
+            continue;
+
+        const double audio = tolva::bench::batchFiles * tolva::bench::batchFileSeconds;
+        std::printf ("%-6d %14.1f %12.1f %10.2f\n", jobs, run->second * 1.0e3, audio / run->second, one->second / run->second);
+    }
+}
+
 /** TOLVA's oversampler round trip against the framework's, per factor. */
 void printOversamplerTable (const std::map<std::string, double>& fastest)
 {
@@ -110,6 +141,7 @@ int main (int argc, char** argv)
     benchmark::Shutdown();
 
     printProcessorTable (reporter.fastest);
+    printBatchTable (reporter.fastest);
     printOversamplerTable (reporter.fastest);
     return 0;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tolva::bench
 {
@@ -26,6 +29,26 @@ inline std::string bareTanhBenchmarkName()
 
 /** What the whole plug-in is meant to reach against its floor, per oversampling index. */
 constexpr double processorTargets[] = { 1.5, 0.6, 0.6, 0.5 };
+// The batch benchmark: short stereo files, as in a sample library, rendered with 1, 2 and one job
+// per core.
+constexpr int batchFiles = 60;    // divides evenly among 1, 2, 3, 4, 5, 6, 10, 12, 15, 20 or 30 jobs
+constexpr double batchFileSeconds = 0.5;
+
+inline std::vector<int> batchJobCounts()
+{
+    std::vector<int> counts { 1, 2 };
+    const auto cores = (int) std::max (1u, std::thread::hardware_concurrency());
+    if (cores > 2)
+        counts.push_back (cores);
+    return counts;
+}
+
+/** What the names of the batch benchmark's runs with this many jobs start with (the framework adds
+    its run settings after it). */
+inline std::string batchBenchmarkPrefix (int jobs)
+{
+    return "BatchRender/jobs:" + std::to_string (jobs) + "/";
+}
 
 // The oversampler benchmark's names: TOLVA's round trip and the framework's, side by side at each factor index.
 inline std::string oversamplerBenchmarkName (int oversamplingIndex)

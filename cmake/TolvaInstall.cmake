@@ -9,7 +9,7 @@ foreach (bundle IN ITEMS "VST3/TOLVA.vst3:.vst3" "LV2/TOLVA.lv2:.lv2")
     list (GET parts 0 source)
     list (GET parts 1 folder)
     get_filename_component (name "${source}" NAME)
-    install (CODE "file (REMOVE_RECURSE \"${TOLVA_INSTALL_HOME}/${folder}/${name}\")")
+    install (CODE "file (REMOVE_RECURSE \"\$ENV{DESTDIR}${TOLVA_INSTALL_HOME}/${folder}/${name}\")")
     install (DIRECTORY "${TOLVA_ARTEFACTS}/${source}" DESTINATION "${TOLVA_INSTALL_HOME}/${folder}"
              USE_SOURCE_PERMISSIONS)
 endforeach()

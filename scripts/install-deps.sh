@@ -11,6 +11,7 @@ packages=(
     fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils lilv-utils
+    dpkg-dev file desktop-file-utils
 )
 
 missing=()

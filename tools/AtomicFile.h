@@ -10,39 +10,55 @@ namespace tolva::cli
 /** Writes a file so that nobody ever sees half of it: everything goes into a temporary file in
     the target's own folder, which is renamed over the target only once it is complete. Until
     commit() succeeds the target (missing or an older good file) is left exactly as it was, and a
-    temporary file that was never committed is deleted with this object. */
+    temporary file that was never committed is deleted with this object.
+
+    Replacing a file changes nothing but its contents: a symbolic link stays a link and the file
+    it names is the one replaced, and the new file gets the old one's permissions (a private
+    0600 file stays private, from the temporary file's first byte on). */
 class AtomicFile
 {
 public:
     explicit AtomicFile (const juce::File& target);
     ~AtomicFile();
 
-    /** Creates the temporary file next to the target. Fails, naming the reason, when the folder
-        is missing or not writable or the target is a folder. */
+    /** Creates the temporary file next to the file the target names, exclusively (never opening
+        a file or link someone else put there). Fails, naming the reason, when the folder is
+        missing or not writable or the target is a folder. */
     juce::Result open();
 
     /** The stream onto the temporary file; only valid between a successful open() and commit(). */
-    juce::FileOutputStream& stream() noexcept { return *output; }
+    juce::OutputStream& stream() noexcept;
 
-    /** Flushes the temporary file to disk, closes it and renames it over the target. On failure
-        the temporary file is removed and the target is untouched. */
+    /** Why the last write failed, or ok. */
+    juce::Result getStatus() const;
+
+    /** Flushes the temporary file to disk, closes it, renames it over the target and syncs the
+        folder, so the new name survives a power cut. On failure the temporary file is removed
+        and the target is untouched. */
     juce::Result commit();
 
     /** Closes and removes the temporary file without touching the target; safe to call twice. */
     void discard();
 
-    const juce::File& getTarget() const noexcept { return target; }
+    /** The file that is replaced: the target, or the file it names when it is a link. */
+    const juce::File& getTarget() const noexcept { return destination; }
     const juce::File& getTemporaryFile() const noexcept { return temporary; }
 
 private:
-    juce::File target, temporary;
-    std::unique_ptr<juce::FileOutputStream> output;
+    class DescriptorStream;
+
+    juce::File target, destination, temporary;
+    std::unique_ptr<DescriptorStream> output;
 
     JUCE_DECLARE_NON_COPYABLE (AtomicFile)
 };
 
 /** open(), the caller's writer, commit(): the target is replaced only when the writer succeeds. */
 juce::Result writeAtomically (const juce::File& target, const std::function<juce::Result (juce::OutputStream&)>& write);
+
+/** The file a chain of symbolic links ends at (the file itself when it is no link); a link
+    whose target is missing names that missing file. */
+juce::File resolveLinks (const juce::File& file);
 
 /** A stream that forwards to another one it does not own, for writers that insist on owning
     their stream (the audio format writers delete theirs). */

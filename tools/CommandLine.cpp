@@ -20,17 +20,19 @@ namespace
     const CommandShape& shapeOf (int index)
     {
         static const CommandShape shapes[] = {
-            { "render", 2, "IN OUT", { "--preset", "--set", "--block", "--render-oversampling" } },
+            { "render", 2, "IN OUT", { "--preset", "--set", "--block", "--float", "--render-oversampling", "--out-dir",
+                                       "--suffix", "--overwrite", "--jobs", "--recursive" } },
             { "snapshot", 1, "OUT.png", { "--scale", "--preset", "--set", "--mode" } },
             { "info", 0, "", { "--json" } },
             { "demo", 1, "OUT.wav", {} },
+            { "aliasing", 1, "OUT.png", {} },
         };
         return shapes[index];
     }
 
     const CommandShape* findShape (const juce::String& command)
     {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i)
             if (command == shapeOf (i).name)
                 return &shapeOf (i);
         return nullptr;
@@ -62,6 +64,20 @@ namespace
         return "\"" + text + "\"";
     }
 
+    // The flags that take no value: present or not.
+    bool* switchFor (const juce::String& flag, Invocation& invocation)
+    {
+        if (flag == "--json")
+            return &invocation.json;
+        if (flag == "--float")
+            return &invocation.floatOutput;
+        if (flag == "--overwrite")
+            return &invocation.overwrite;
+        if (flag == "--recursive")
+            return &invocation.recursive;
+        return nullptr;
+    }
+
     juce::Result applyFlag (const juce::String& flag, const juce::String& value, Invocation& invocation)
     {
         if (flag == "--preset")
@@ -85,6 +101,30 @@ namespace
                 || invocation.blockSize > maximumBlockSize)
                 return juce::Result::fail ("--block must be a whole number from " + juce::String (minimumBlockSize)
                                            + " to " + juce::String (maximumBlockSize) + ", got " + quoted (value));
+            return juce::Result::ok();
+        }
+
+        if (flag == "--out-dir")
+        {
+            if (value.isEmpty())
+                return juce::Result::fail ("--out-dir needs a folder name");
+            invocation.outDir = value;
+            return juce::Result::ok();
+        }
+
+        if (flag == "--suffix")
+        {
+            if (value.containsAnyOf ("/\\") || value.containsChar (0))
+                return juce::Result::fail ("--suffix goes into a file name and cannot hold a slash, got " + quoted (value));
+            invocation.suffix = value;
+            return juce::Result::ok();
+        }
+
+        if (flag == "--jobs")
+        {
+            if (! parseInteger (value, invocation.jobs) || invocation.jobs < 1 || invocation.jobs > maximumJobs)
+                return juce::Result::fail ("--jobs must be a whole number from 1 to " + juce::String (maximumJobs) + ", got "
+                                           + quoted (value));
             return juce::Result::ok();
         }
 
@@ -128,7 +168,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
     invocation = Invocation();
 
     if (arguments.isEmpty())
-        return juce::Result::fail ("no command given; commands are render, snapshot, demo, info, help (see tolva --help)");
+        return juce::Result::fail ("no command given; commands are render, snapshot, demo, info, aliasing, help (see tolva --help)");
 
     const auto first = arguments[0];
     if (first == "--help" || first == "-h" || first == "help")
@@ -139,10 +179,11 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
     const auto* shape = findShape (first);
     if (shape == nullptr)
         return juce::Result::fail ("unknown command " + quoted (first)
-                                   + "; commands are render, snapshot, demo, info, help, --version");
+                                   + "; commands are render, snapshot, demo, info, aliasing, help, --version");
 
     invocation.command = shape->name;
     bool flagsEnded = false;
+    juce::StringArray flagsGiven;
 
     for (int i = 1; i < arguments.size(); ++i)
     {
@@ -167,12 +208,13 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
         if (! shape->flags.contains (flag))
             return juce::Result::fail ("unknown option " + quoted (flag) + " for " + shape->name + "; it takes "
                                        + shape->flags.joinIntoString (", "));
+        flagsGiven.addIfNotAlreadyThere (flag);
 
-        if (flag == "--json")
+        if (auto* on = switchFor (flag, invocation))
         {
             if (argument.containsChar ('='))
-                return juce::Result::fail ("--json takes no value");
-            invocation.json = true;
+                return juce::Result::fail (flag + " takes no value");
+            *on = true;
             continue;
         }
 
@@ -188,7 +230,19 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
             return applied;
     }
 
-    if (invocation.files.size() != shape->numFiles)
+    if (invocation.command == "render" && ! invocation.isBatch())
+    {
+        for (const auto* batchFlag : { "--suffix", "--overwrite", "--jobs", "--recursive" })
+            if (flagsGiven.contains (batchFlag))
+                return juce::Result::fail (juce::String (batchFlag) + " is for batch renders and needs --out-dir DIR");
+    }
+
+    if (invocation.isBatch())
+    {
+        if (invocation.files.isEmpty())
+            return juce::Result::fail ("render --out-dir takes one or more files or folders (IN...), got none");
+    }
+    else if (invocation.files.size() != shape->numFiles)
     {
         const auto expected = shape->numFiles == 0 ? juce::String ("no file names")
                                                    : juce::String (shape->numFiles) + " file name"
@@ -215,14 +269,23 @@ juce::String usageText()
            + ": saturation & distortion, warm to extreme\n"
              "\n"
              "Usage:\n"
-             "  tolva render IN OUT [--preset NAME] [--set ID=TEXT]... [--block N] [--render-oversampling R]\n"
+             "  tolva render IN OUT [--preset NAME] [--set ID=TEXT]... [--block N] [--float] [--render-oversampling R]\n"
+             "  tolva render IN... --out-dir DIR [--suffix TEXT] [--overwrite] [--jobs N] [--recursive] [options]\n"
              "      Runs an audio file (WAV or AIFF, mono or stereo) through TOLVA and writes a WAV file\n"
              "      of the same length, rate, channels and bit depth, lined up sample for sample with IN.\n"
              "      This is an offline render, so it runs at the render oversampling setting.\n"
+             "      A file whose header claims more audio than it holds is rendered as far as it goes.\n"
              "      --block N        block size handed to the processor, 1 to 65536 (default 512)\n"
+             "      --float          write 32-bit float, which keeps peaks above full scale\n"
              "      --render-oversampling same|8x|16x\n"
              "                       the factor of offline renders: same (as the oversampling\n"
              "                       parameter, the default), 8x or 16x\n"
+             "      With --out-dir, every IN (a file, or a folder's WAV and AIFF files) is rendered into DIR\n"
+             "      under its own name, several at once; a file that fails does not stop the others.\n"
+             "      --suffix TEXT    added to each output's name: kick.wav becomes kick-TEXT.wav with -TEXT\n"
+             "      --overwrite      replace outputs that exist already (otherwise nothing is rendered)\n"
+             "      --jobs N         files rendered at once, 1 to 1024 (default: one per core)\n"
+             "      --recursive      take a folder's subfolders too; DIR gets the same subfolders\n"
              "\n"
              "  tolva snapshot OUT.png [--scale S] [--preset NAME] [--set ID=TEXT]... [--mode MODE]\n"
              "      Opens the editor, plays a second of a built-in demo signal through the processor and\n"
@@ -235,6 +298,10 @@ juce::String usageText()
              "\n"
              "  tolva info [--json]\n"
              "      Prints what a host sees: identity, latency, the render setting, parameters and presets.\n"
+             "\n"
+             "  tolva aliasing OUT.png\n"
+             "      Renders a 7 kHz sine through \"Fuzz Pedal\" at 1x, 2x, 4x, 8x and 16x, prints how much of\n"
+             "      each result is not a harmonic of 7 kHz, and draws their spectra into a PNG.\n"
              "\n"
              "  tolva help | --help       this text\n"
              "  tolva --version           the version\n"

@@ -20,6 +20,7 @@ constexpr int minimumBlockSize = 1;
 constexpr int maximumBlockSize = 65536;
 constexpr double minimumScale = 0.6;
 constexpr double maximumScale = 2.0;
+constexpr int maximumJobs = 1024;
 
 /** One parsed command line. Defaults are what the tool uses when a flag is left out. */
 struct Invocation
@@ -33,6 +34,16 @@ struct Invocation
     juce::String mode;           // "curve", "spectrum", "scope", or empty to leave the visualizer as it starts
     std::optional<tolva::RenderOversampling> renderOversampling; // empty: the processor's own setting
     bool json = false;
+    bool floatOutput = false;    // render: write 32-bit float whatever the input's depth
+
+    // A batch render: every file is IN, the outputs go into outDir.
+    juce::String outDir;         // empty: one file, "render IN OUT"
+    juce::String suffix;         // added to each output's name before its extension
+    bool overwrite = false;      // replace outputs that exist already
+    bool recursive = false;      // a folder given as IN includes its subfolders
+    int jobs = 0;                // files rendered at once; 0 is one per core
+
+    bool isBatch() const { return outDir.isNotEmpty(); }
 };
 
 /** Parses the arguments after the program name. Flags take their value as the next argument or

@@ -54,25 +54,27 @@ ProgressBar::~ProgressBar()
     finish();
 }
 
-void ProgressBar::update (double fraction)
+void ProgressBar::update (double fraction, const juce::String& detail)
 {
     if (! enabled)
         return;
 
     const auto percent = juce::jlimit (0, 100, (int) (fraction * 100.0));
     const auto now = juce::Time::getMillisecondCounter();
-    if (percent == lastPercent || (drawn && now - lastDrawMs < 100 && percent < 100))
+    if ((percent == lastPercent && detail == lastDetail && drawn) || (drawn && now - lastDrawMs < 100 && percent < 100))
         return;
 
     constexpr int width = 40;
     const auto filled = percent * width / 100;
     const auto bar = juce::String::repeatedString ("#", filled) + juce::String::repeatedString ("-", width - filled);
-    std::fprintf (stderr, "\r%s [%s] %3d%%", label.toRawUTF8(), bar.toRawUTF8(), percent);
+    const auto after = detail.isEmpty() ? juce::String() : " " + detail;
+    std::fprintf (stderr, "\r%s [%s] %3d%%%s\033[K", label.toRawUTF8(), bar.toRawUTF8(), percent, after.toRawUTF8());
     std::fflush (stderr);
 
     drawn = true;
     lastDrawMs = now;
     lastPercent = percent;
+    lastDetail = detail;
 }
 
 void ProgressBar::finish()

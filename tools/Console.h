@@ -24,14 +24,19 @@ public:
     explicit ProgressBar (const juce::String& label);
     ~ProgressBar();
 
-    /** Redraws the bar for a fraction of 0 to 1, at most about ten times a second. */
-    void update (double fraction);
+    /** Redraws the bar for a fraction of 0 to 1 with a text after it ("3/10 files"), at most
+        about ten times a second. */
+    void update (double fraction, const juce::String& detail = {});
 
-    /** Clears the bar's line; called by the destructor too. */
+    /** Clears the bar's line, so a line printed next starts on a clean one; the next update
+        draws the bar again. Called by the destructor too. */
     void finish();
 
+    /** True when the bar is drawn at all: stderr is a terminal. */
+    bool isEnabled() const noexcept { return enabled; }
+
 private:
-    juce::String label;
+    juce::String label, lastDetail;
     bool enabled, drawn = false;
     juce::uint32 lastDrawMs = 0;
     int lastPercent = -1;

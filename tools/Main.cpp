@@ -1,5 +1,6 @@
 // The tolva command-line tool: renders files through the plug-in's processor, takes pictures of
 // its editor and prints what a host sees. Everything runs the plug-in's own shared code.
+#include "AliasingCommand.h"
 #include "CommandLine.h"
 #include "Console.h"
 #include "DemoCommand.h"
@@ -41,6 +42,9 @@ int main (int argc, char* argv[])
 
     if (invocation.command == "demo")
         return runDemo (invocation);
+
+    if (invocation.command == "aliasing")
+        return runAliasing (invocation);
 
     return runInfo (invocation);
 }

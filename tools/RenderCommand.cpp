@@ -1,12 +1,15 @@
 #include "RenderCommand.h"
 
 #include "AtomicFile.h"
+#include "AudioFileHeader.h"
+#include "BatchRender.h"
 #include "Console.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace tolva::cli
 {
@@ -76,7 +79,7 @@ namespace
     };
 
     juce::Result openInput (const juce::File& file, juce::AudioFormatManager& formats,
-                            std::unique_ptr<juce::AudioFormatReader>& reader)
+                            std::unique_ptr<juce::AudioFormatReader>& reader, AudioFileHeader& header)
     {
         const auto name = file.getFullPathName();
 
@@ -91,18 +94,47 @@ namespace
                                        + (stream != nullptr ? stream->getStatus().getErrorMessage()
                                                             : juce::String ("permission denied")));
 
+        // The header is judged before the framework's reader sees the file: that reader trusts
+        // sizes and depths it is given, and divides by a frame size that a bad depth makes 0.
+        header = readAudioFileHeader (file);
+        if (auto renderable = checkRenderable (header, file); renderable.failed())
+            return renderable;
+
         reader.reset (formats.createReaderFor (std::move (stream)));
         if (reader == nullptr)
-            return juce::Result::fail (name + " is not an audio file tolva can read (it reads WAV and AIFF)");
+            return juce::Result::fail (name + " is a broken " + header.format + " file that tolva cannot read");
 
-        if (reader->numChannels < 1 || reader->numChannels > 2)
-            return juce::Result::fail (name + " has " + juce::String (reader->numChannels)
-                                       + " channels; tolva renders mono or stereo files only");
+        if ((int) reader->numChannels != header.numChannels || (int) reader->bitsPerSample != header.bitsPerSample
+            || reader->usesFloatingPointData != header.floatingPoint || std::abs (reader->sampleRate - header.sampleRate) >= 1.0)
+            return juce::Result::fail (name + " is a broken " + header.format + " file: its format chunk contradicts itself");
 
-        if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
-            return juce::Result::fail (name + " has no valid sample rate or length");
+        // The AIFF reader takes a frame count of 2^31 or more for a negative one; the header knows
+        // better. Everywhere else the reader's length may only shrink to what the file holds, so
+        // nothing past the real audio (the next chunk, or the end of the file) is ever read.
+        if (reader->lengthInSamples < 0 && header.format == "AIFF")
+            reader->lengthInSamples = header.framesHeld;
+        reader->lengthInSamples = std::min (reader->lengthInSamples, header.framesHeld);
+
+        if (reader->lengthInSamples <= 0)
+            return juce::Result::fail (name + " holds no audio frames tolva can find");
 
         return juce::Result::ok();
+    }
+
+    // The render's size on disk: the samples, a header with room for every chunk the writer adds,
+    // and a margin for the file system's own blocks.
+    juce::int64 bytesNeededFor (const RenderReport& report)
+    {
+        const auto samples = report.lengthInSamples * report.numChannels * (report.bitsPerSample / 8);
+        return samples + 4096 + std::max ((juce::int64) 1 << 20, samples / 100);
+    }
+
+    juce::int64 bytesFreeIn (const juce::File& folder)
+    {
+        struct statvfs info {};
+        if (::statvfs (folder.getFullPathName().toRawUTF8(), &info) != 0)
+            return -1;
+        return (juce::int64) info.f_bavail * (juce::int64) info.f_frsize;
     }
 
     juce::Result prepareProcessor (TolvaAudioProcessor& processor, const RenderJob& job, int numChannels,
@@ -164,10 +196,18 @@ juce::Result renderFile (const RenderJob& job, RenderReport& report, const std::
     formats.registerBasicFormats();
 
     std::unique_ptr<juce::AudioFormatReader> reader;
-    if (auto opened = openInput (job.input, formats, reader); opened.failed())
+    AudioFileHeader header;
+    if (auto opened = openInput (job.input, formats, reader, header); opened.failed())
         return opened;
 
     report.lengthInSamples = reader->lengthInSamples;
+    report.claimedLength = header.claimedFrames;
+    if (report.claimedLength > report.lengthInSamples)
+        report.warning = job.input.getFullPathName() + ": header claims "
+                         + formatDuration ((double) report.claimedLength / reader->sampleRate) + ", the file holds "
+                         + formatDuration ((double) report.lengthInSamples / reader->sampleRate) + " ("
+                         + juce::String (report.lengthInSamples) + " of " + juce::String (report.claimedLength)
+                         + " frames); rendering what is there";
     report.sampleRate = reader->sampleRate;
     report.numChannels = (int) reader->numChannels;
     report.floatingPoint = reader->usesFloatingPointData;
@@ -175,7 +215,7 @@ juce::Result renderFile (const RenderJob& job, RenderReport& report, const std::
 
     // The WAV writer stores every 32-bit file as float; anything it cannot write becomes float too.
     juce::WavAudioFormat wav;
-    if (report.floatingPoint || ! wav.getPossibleBitDepths().contains (report.bitsPerSample)
+    if (job.floatOutput || report.floatingPoint || ! wav.getPossibleBitDepths().contains (report.bitsPerSample)
         || report.bitsPerSample == 32)
     {
         report.floatingPoint = true;
@@ -190,6 +230,15 @@ juce::Result renderFile (const RenderJob& job, RenderReport& report, const std::
     AtomicFile out (job.output);
     if (auto opened = out.open(); opened.failed())
         return juce::Result::fail ("cannot write " + job.output.getFullPathName() + ": " + opened.getErrorMessage());
+
+    const auto folder = out.getTarget().getParentDirectory();
+    const auto needed = bytesNeededFor (report);
+    const auto available = job.freeSpace != nullptr ? job.freeSpace (folder) : bytesFreeIn (folder);
+    if (available >= 0 && available < needed)
+        return juce::Result::fail ("not enough free space for " + job.output.getFullPathName() + ": the render needs "
+                                   + juce::File::descriptionOfSizeInBytes (needed) + " with its margin, "
+                                   + folder.getFullPathName() + " has " + juce::File::descriptionOfSizeInBytes (available)
+                                   + " free");
 
     std::unique_ptr<juce::AudioFormatWriter> writer (
         wav.createWriterFor (new ForwardingOutputStream (out.stream()), report.sampleRate,
@@ -236,9 +285,9 @@ juce::Result renderFile (const RenderJob& job, RenderReport& report, const std::
             const bool written = report.floatingPoint
                                      ? writer->writeFromAudioSampleBuffer (block, skip, keep)
                                      : writer->write (converter.convert (block, skip, keep), keep);
-            if (! written || out.stream().getStatus().failed())
+            if (! written || out.getStatus().failed())
                 return juce::Result::fail ("writing " + job.output.getFullPathName() + " failed ("
-                                           + out.stream().getStatus().getErrorMessage() + ")");
+                                           + out.getStatus().getErrorMessage() + ")");
         }
 
         if (keepGoing != nullptr && ! keepGoing ((double) (position + numSamples) / (double) std::max ((juce::int64) 1, total)))
@@ -257,17 +306,44 @@ juce::Result renderFile (const RenderJob& job, RenderReport& report, const std::
     return juce::Result::ok();
 }
 
-int runRender (const Invocation& invocation)
+RenderJob makeRenderJob (const Invocation& invocation, const juce::File& input, const juce::File& output)
 {
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-
     RenderJob job;
-    job.input = cwd.getChildFile (invocation.files[0]);
-    job.output = cwd.getChildFile (invocation.files[1]);
+    job.input = input;
+    job.output = output;
     job.preset = invocation.preset;
     job.settings = invocation.settings;
     job.blockSize = invocation.blockSize;
+    job.floatOutput = invocation.floatOutput;
     job.renderOversampling = invocation.renderOversampling;
+    return job;
+}
+
+juce::String describeRender (const juce::String& name, const Invocation& invocation, const RenderReport& report)
+{
+    const auto duration = (double) report.lengthInSamples / report.sampleRate;
+    const auto format = report.floatingPoint ? juce::String ("32-bit float")
+                                             : juce::String (report.bitsPerSample) + "-bit";
+    const auto clipped = ! report.floatingPoint && report.peakOut > 1.0f ? " (clipped; --float keeps it)" : "";
+    juce::String preset ("none");
+    if (int index = 0; invocation.preset.isNotEmpty() && findPreset (invocation.preset, index).wasOk())
+        preset = quoted (tolva::factoryPresets[index].name);
+
+    return "rendered " + name + ": " + juce::String (duration, 2) + " s (" + juce::String (report.lengthInSamples)
+           + " samples, " + juce::String (report.sampleRate, 0) + " Hz, " + juce::String (report.numChannels) + " ch, "
+           + format + "), preset " + preset + ", oversampling " + juce::String (1 << report.oversamplingIndex)
+           + "x, peak in " + dbfs (report.peakIn) + ", peak out " + dbfs (report.peakOut)
+           + clipped + ", took " + juce::String (report.seconds, 2) + " s ("
+           + juce::String (duration / std::max (report.seconds, 1e-6), 1) + "x realtime)";
+}
+
+int runRender (const Invocation& invocation)
+{
+    if (invocation.isBatch())
+        return runBatchRender (invocation);
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto job = makeRenderJob (invocation, cwd.getChildFile (invocation.files[0]), cwd.getChildFile (invocation.files[1]));
 
     RenderReport report;
     juce::Result result = juce::Result::ok();
@@ -280,27 +356,16 @@ int runRender (const Invocation& invocation)
         });
     }
 
+    if (report.warning.isNotEmpty())
+        printError (report.warning);
+
     if (result.failed())
     {
         printError (result.getErrorMessage());
         return report.interrupted ? exitInterrupted : report.badSettings ? exitUsage : exitFailure;
     }
 
-    const auto duration = (double) report.lengthInSamples / report.sampleRate;
-    const auto format = report.floatingPoint ? juce::String ("32-bit float")
-                                             : juce::String (report.bitsPerSample) + "-bit";
-    const auto clipped = ! report.floatingPoint && report.peakOut > 1.0f ? " (clipped)" : "";
-    juce::String preset ("none");
-    if (int index = 0; invocation.preset.isNotEmpty() && findPreset (invocation.preset, index).wasOk())
-        preset = quoted (tolva::factoryPresets[index].name);
-
-    printOut ("rendered " + job.output.getFileName() + ": " + juce::String (duration, 2) + " s ("
-              + juce::String (report.lengthInSamples) + " samples, " + juce::String (report.sampleRate, 0) + " Hz, "
-              + juce::String (report.numChannels) + " ch, " + format + "), preset " + preset + ", oversampling "
-              + juce::String (1 << report.oversamplingIndex) + "x, peak in "
-              + dbfs (report.peakIn) + ", peak out " + dbfs (report.peakOut) + clipped + ", took "
-              + juce::String (report.seconds, 2) + " s ("
-              + juce::String (duration / std::max (report.seconds, 1e-6), 1) + "x realtime)\n");
+    printOut (describeRender (job.output.getFileName(), invocation, report) + "\n");
     return exitOk;
 }
 }

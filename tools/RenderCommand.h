@@ -13,7 +13,11 @@ struct RenderJob
     juce::String preset;
     std::vector<Setting> settings;
     int blockSize = 512;
+    bool floatOutput = false;    // 32-bit float instead of IN's own depth
     std::optional<tolva::RenderOversampling> renderOversampling; // empty: the processor's own, "Same"
+
+    /** The bytes free in the folder OUT goes to, or -1 when unknown; empty: asks the file system. */
+    std::function<juce::int64 (const juce::File& folder)> freeSpace;
 };
 
 /** What renderFile did, for the summary line. */
@@ -30,17 +34,33 @@ struct RenderReport
     double seconds = 0.0;
     bool interrupted = false;
     bool badSettings = false;    // the failure was a preset or parameter value, not a file
+    juce::int64 claimedLength = 0;    // the frames IN's header claims; more than lengthInSamples when it lies
+    juce::String warning;             // one line for stderr when the render went ahead despite a fault in IN
 };
 
 /** Runs IN through a fresh processor and writes OUT as WAV: same length, rate, channel count and
-    bit depth (float stays float), lined up sample for sample with IN. The oversampler's delay is
-    compensated: IN is followed by as many samples of silence as the latency and the output's
-    first samples of that length are dropped. OUT is written through a temporary file and only
-    replaces anything once complete, so on any failure, or when `keepGoing` returns false, OUT
-    is exactly as it was before. `keepGoing` is called after every block with the fraction done. */
+    bit depth (float stays float; `floatOutput` makes any depth float), lined up sample for sample
+    with IN. The oversampler's delay is compensated: IN is followed by as many samples of silence
+    as the latency and the output's first samples of that length are dropped.
+
+    IN's header is checked before the framework's reader sees the file. A header that claims more
+    frames than the file holds renders the frames that are there and says so in `warning`; a file
+    tolva cannot render (no channels or more than two, no sane rate, samples it cannot decode, no
+    frames at all) fails without writing anything, and so does an OUT whose folder lacks the room
+    for the output. OUT is written through a temporary file and only replaces anything once
+    complete, so on any failure, or when `keepGoing` returns false, OUT is exactly as it was
+    before. `keepGoing` is called after every block with the fraction done. Safe to run on several
+    threads at once: each call has its own processor, reader and writer. */
 juce::Result renderFile (const RenderJob& job, RenderReport& report, const std::function<bool (double)>& keepGoing);
 
-/** "tolva render": checks, renders with a progress bar on a terminal, prints the summary. */
+/** The job an invocation asks for, from IN to OUT. */
+RenderJob makeRenderJob (const Invocation& invocation, const juce::File& input, const juce::File& output);
+
+/** The one line printed for a finished render: "rendered NAME: 1.00 s (44100 samples, ...), took ...". */
+juce::String describeRender (const juce::String& name, const Invocation& invocation, const RenderReport& report);
+
+/** "tolva render": checks, renders with a progress bar on a terminal, prints the summary. A batch
+    (--out-dir) goes to runBatchRender. */
 int runRender (const Invocation& invocation);
 
 /** True when both names lead to one file on disk (links and relative paths included). */

@@ -125,9 +125,14 @@ void Oversampler::processDown (juce::dsp::AudioBlock<float>& block) noexcept
 
         for (int s = getNumStages() - 1; s >= 0; --s)
             stages[(size_t) s].processDown (c, stageOutput (c, s), s > 0 ? stageOutput (c, s - 1) : output, n << s);
-
-        if (fractionalDelay > 0.0f)
-            delay.process (c, output, n);
     }
+
+    if (fractionalDelay <= 0.0f)
+        return;
+
+    if (numChannels == 2)
+        delay.processStereo (block.getChannelPointer (0), block.getChannelPointer (1), n);
+    else
+        delay.process (0, block.getChannelPointer (0), n);
 }
 } // namespace tolva

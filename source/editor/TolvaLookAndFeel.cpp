@@ -191,6 +191,7 @@ void TolvaLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& l
         label.setJustificationType (juce::Justification::centredLeft);
     }
 }
+
 //==============================================================================
 juce::Rectangle<int> TolvaLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                                         juce::Rectangle<int> parentArea)

@@ -6,10 +6,14 @@
 
 #include <vector>
 
-// The SIMD path forms sixteen, then four outputs at a time and leaves the rest to the scalar path; every
-// length must give the scalar path's numbers exactly.
-TEST (HalfBandFir, FastPathGivesTheScalarPathsNumbersAtEveryLength)
+// The SIMD paths form thirty-two or sixteen outputs at a time, then eight or four, and leave the rest to the
+// next narrower path; every path at every length must give the scalar path's numbers exactly.
+TEST (HalfBandFir, FastPathsGiveTheScalarPathsNumbersAtEveryLength)
 {
+    using Instructions = tolva::HalfBandFir::Instructions;
+    struct Path { Instructions instructions; const char* name; };
+    const Path paths[] = { { Instructions::sse2, "SSE2" }, { Instructions::avx, "AVX" } };
+
     struct Case { int numPairs, n; const char* what; };
     const Case cases[] = {
         { 30, 0,   "an empty block writes nothing" },
@@ -19,6 +23,7 @@ TEST (HalfBandFir, FastPathGivesTheScalarPathsNumbersAtEveryLength)
         { 13, 15,  "three registers and a tail, just below the sixteen-wide loop" },
         { 9,  16,  "one pass of the sixteen-wide loop" },
         { 6,  37,  "sixteen-wide twice, four-wide once, a tail of one" },
+        { 11, 45,  "thirty-two-wide once, eight-wide once, four-wide once, a tail of one" },
         { 1,  21,  "a single pair" },
         { 20, 256, "a whole chunk with the first stage's longest filter" },
     };
@@ -39,15 +44,28 @@ TEST (HalfBandFir, FastPathGivesTheScalarPathsNumbersAtEveryLength)
             x = 2.0f * random.nextFloat() - 1.0f;
 
         // One guard sample after the block shows a write past its end.
-        std::vector<float> fast ((size_t) c.n + 1, 123.0f), scalar ((size_t) c.n + 1, 123.0f);
-        filter.process (line.data() + filter.getSpan(), fast.data(), c.n);
-        filter.processScalar (line.data() + filter.getSpan(), scalar.data(), c.n);
+        std::vector<float> scalar ((size_t) c.n + 1, 123.0f);
+        filter.processWith (Instructions::scalar, line.data() + filter.getSpan(), scalar.data(), c.n);
 
-        for (int i = 0; i < c.n; ++i)
-            ASSERT_EQ (fast[(size_t) i], scalar[(size_t) i]) << c.what << ", output " << i;
+        for (const auto& path : paths)
+        {
+            if (! tolva::HalfBandFir::isAvailable (path.instructions))
+                continue;
 
-        EXPECT_EQ (fast[(size_t) c.n], 123.0f) << c.what << ": nothing past the block";
+            std::vector<float> fast ((size_t) c.n + 1, 123.0f);
+            filter.processWith (path.instructions, line.data() + filter.getSpan(), fast.data(), c.n);
+
+            for (int i = 0; i < c.n; ++i)
+                ASSERT_EQ (fast[(size_t) i], scalar[(size_t) i]) << path.name << ", " << c.what << ", output " << i;
+
+            EXPECT_EQ (fast[(size_t) c.n], 123.0f) << path.name << ", " << c.what << ": nothing past the block";
+        }
     }
+
+    EXPECT_TRUE (tolva::HalfBandFir::isAvailable (Instructions::scalar));
+   #if defined(__SSE2__)
+    EXPECT_TRUE (tolva::HalfBandFir::isAvailable (Instructions::sse2)) << "every x86-64 build has SSE2";
+   #endif
 }
 
 TEST (HalfBandFir, SumsEachSymmetricPairTimesItsTap)

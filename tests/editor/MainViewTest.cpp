@@ -256,13 +256,13 @@ TEST_F (MainView, TheBoxNamesWhatIsLoadedAndItsMenuAlwaysLoads)
           "choosing the edited program again from the menu reloads it" },
         { [&] { presets.setSelectedId (1, juce::sendNotificationSync); }, "Warm Toast", 2,
           "choosing the program that is loaded unedited changes nothing" },
-        { [&] { processor->setCurrentProgram (3); }, "Fuzz Pedal", 2, "a host program change" },
-        { [&] { set (*processor, "bias", -20.0f); }, "Fuzz Pedal *", 2, "an edit" },
-        { [&] { set (*processor, "bias", 30.0f); }, "Fuzz Pedal", 2, "edited back" },
-        { [&] { click (button (compareBButton)); }, "Fuzz Pedal", 2, "B starts as a copy" },
-        { [&] { presets.setSelectedId (3, juce::sendNotificationSync); }, "Deep Fry", 3, "a program on B" },
-        { [&] { click (button (compareAButton)); }, "Fuzz Pedal", 3, "A brings its name back" },
-        { [&] { click (button (compareBButton)); }, "Deep Fry", 3, "and B its own" },
+        { [&] { processor->setCurrentProgram (3); }, "Fuzz Pedal", 3, "a host program change, announced like any other" },
+        { [&] { set (*processor, "bias", -20.0f); }, "Fuzz Pedal *", 3, "an edit" },
+        { [&] { set (*processor, "bias", 30.0f); }, "Fuzz Pedal", 3, "edited back" },
+        { [&] { click (button (compareBButton)); }, "Fuzz Pedal", 3, "B starts as a copy" },
+        { [&] { presets.setSelectedId (3, juce::sendNotificationSync); }, "Deep Fry", 4, "a program on B" },
+        { [&] { click (button (compareAButton)); }, "Fuzz Pedal", 5, "A brings its name back, and the host its program" },
+        { [&] { click (button (compareBButton)); }, "Deep Fry", 6, "and B its own" },
     };
 
     for (const auto& s : steps)
@@ -278,6 +278,48 @@ TEST_F (MainView, TheBoxNamesWhatIsLoadedAndItsMenuAlwaysLoads)
     }
 
     processor->removeListener (&counter);
+}
+
+// Every program through the box: its name, marked once a value moves by one step, plain again once
+// it is back; and a state saved before the box knew where settings came from.
+TEST_F (MainView, TheBoxNamesEveryProgramAndItsEditsAndOldStates)
+{
+    auto& presets = box (presetBox);
+
+    for (int program = 0; program < tolva::numFactoryPresets; ++program)
+    {
+        presets.setSelectedId (program + 1, juce::sendNotificationSync);
+        view->timerCallback();
+        EXPECT_EQ (presets.getText(), presetName (program));
+
+        const auto stock = raw (*processor, "heat");
+        set (*processor, "heat", stock + 0.01f);
+        view->timerCallback();
+        EXPECT_EQ (presets.getText(), presetName (program) + " *") << "heat one step up";
+
+        set (*processor, "heat", stock);
+        view->timerCallback();
+        EXPECT_EQ (presets.getText(), presetName (program)) << "heat back";
+    }
+
+    struct Old { const char* xml; const char* expected; const char* what; };
+    const Old olds[] = {
+        { "<TOLVA program=\"2\"><PARAM id=\"model\" value=\"2\"/><PARAM id=\"drive\" value=\"30\"/>"
+          "<PARAM id=\"tone\" value=\"-1.5\"/><PARAM id=\"heat\" value=\"70\"/><PARAM id=\"crunch\" value=\"20\"/>"
+          "<PARAM id=\"bias\" value=\"10\"/><PARAM id=\"lowCut\" value=\"60\"/><PARAM id=\"highCut\" value=\"11000\"/>"
+          "<PARAM id=\"mix\" value=\"100\"/><PARAM id=\"output\" value=\"-1\"/><PARAM id=\"autoGain\" value=\"1\"/>"
+          "<PARAM id=\"oversampling\" value=\"2\"/></TOLVA>",
+          "Deep Fry", "an old state holding Deep Fry's values" },
+        { "<TOLVA program=\"0\"/>", "Default", "an old state of a new instance" },
+        { "<TOLVA program=\"3\"><PARAM id=\"drive\" value=\"20\"/></TOLVA>", "Fuzz Pedal *",
+          "an old state neither the defaults nor its program" },
+    };
+    for (const auto& o : olds)
+    {
+        load (*processor, blobOf (o.xml));
+        view->timerCallback();
+        EXPECT_EQ (presets.getText(), o.expected) << o.what;
+    }
 }
 
 TEST_F (MainView, FromTheDefaultsTheArrowsGiveTheFirstAndTheLastProgram)

@@ -1,6 +1,9 @@
 #include "AtomicFile.h"
 #include "ToolTestSupport.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using tolva::cli::AtomicFile;
 using tolva::cli::writeAtomically;
 using tolva::test::TemporaryFolder;
@@ -98,4 +101,100 @@ TEST (AtomicFile, OpenNamesWhyTheFolderCannotTakeTheFile)
     }
 
     EXPECT_EQ (folder.fileNames(), (juce::StringArray { "aFolder", "notAFolder" })) << "nothing was created";
+}
+
+namespace
+{
+mode_t modeOf (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (mode_t) (info.st_mode & 07777) : (mode_t) 0;
+}
+
+juce::StringArray allFilesBelow (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        names.add (entry.getFile().getRelativePathFrom (folder));
+    names.sort (false);
+    return names;
+}
+}
+
+// Replacing a file must change nothing but its contents: not who may read it, and not a link
+// the user made to it.
+TEST (AtomicFile, ReplacingAFileKeepsItsPermissionsAndLinks)
+{
+    const auto umask = [] { const auto old = ::umask (022); ::umask (old); return old; }();
+
+    struct Case
+    {
+        mode_t mode;             // the file the target names, 0: no such file
+        const char* target;      // what the writer is given
+        const char* link;        // when not null, `target` is a link with this text
+        const char* secondLink;  // when not null, the link names another link with this text
+        const char* replaced;    // the file that gets the new contents
+        const char* what;
+    };
+    const Case cases[] = {
+        { 0600, "out.bin", nullptr, nullptr, "out.bin", "a private file stays private" },
+        { 0640, "out.bin", nullptr, nullptr, "out.bin", "a group-readable file keeps exactly its bits" },
+        { 0666, "out.bin", nullptr, nullptr, "out.bin", "a shared file stays writable for all, whatever the umask" },
+        { 0755, "out.bin", nullptr, nullptr, "out.bin", "an executable stays executable" },
+        { 0, "out.bin", nullptr, nullptr, "out.bin", "a new file gets the usual permissions less the umask" },
+        { 0600, "link.bin", "sub/real.bin", nullptr, "sub/real.bin", "a relative link stays a link to the replaced file" },
+        { 0640, "link.bin", "{DIR}/sub/real.bin", nullptr, "sub/real.bin", "an absolute link stays a link" },
+        { 0600, "link.bin", "middle.bin", "sub/real.bin", "sub/real.bin", "a chain of links ends at the replaced file" },
+        { 0, "link.bin", "sub/real.bin", nullptr, "sub/real.bin", "a link to a missing file creates the file it names" },
+    };
+
+    for (const auto& c : cases)
+    {
+        TemporaryFolder folder;
+        (folder / "sub").createDirectory();
+        const auto dir = folder.folder.getFullPathName();
+        const auto replaced = folder / c.replaced;
+
+        if (c.mode != 0)
+        {
+            replaced.replaceWithText ("old contents");
+            ASSERT_EQ (::chmod (replaced.getFullPathName().toRawUTF8(), c.mode), 0) << c.what;
+        }
+        if (c.secondLink != nullptr)
+        {
+            ASSERT_EQ (::symlink (c.secondLink, (folder / c.link).getFullPathName().toRawUTF8()), 0) << c.what;
+        }
+        if (c.link != nullptr)
+        {
+            ASSERT_EQ (::symlink (juce::String (c.link).replace ("{DIR}", dir).toRawUTF8(),
+                                  (folder / c.target).getFullPathName().toRawUTF8()), 0) << c.what;
+        }
+        const auto expectedMode = c.mode != 0 ? c.mode : (mode_t) (0666 & ~umask);
+        const auto filesBefore = allFilesBelow (folder.folder);
+
+        mode_t temporaryMode = 0;
+        const auto result = writeAtomically (folder / c.target, [&] (juce::OutputStream& stream)
+        {
+            stream.writeText ("new contents", false, false, nullptr);
+            for (const auto& name : allFilesBelow (folder.folder))
+                if (name.contains (".tolva-"))
+                    temporaryMode = modeOf (folder / name);
+            return juce::Result::ok();
+        });
+        ASSERT_TRUE (result.wasOk()) << c.what << ": " << result.getErrorMessage();
+
+        EXPECT_EQ (replaced.loadFileAsString(), "new contents") << c.what;
+        EXPECT_EQ (modeOf (replaced), expectedMode) << c.what;
+        EXPECT_EQ (temporaryMode & ~expectedMode, 0u) << c.what << ": the half-written file was more open than the old one";
+        if (c.link != nullptr)
+        {
+            EXPECT_TRUE ((folder / c.target).isSymbolicLink()) << c.what;
+            EXPECT_EQ ((folder / c.target).getNativeLinkedTarget(), juce::String (c.link).replace ("{DIR}", dir)) << c.what;
+        }
+
+        auto expectedFiles = filesBefore;
+        expectedFiles.addIfNotAlreadyThere (c.replaced);
+        expectedFiles.sort (false);
+        EXPECT_EQ (allFilesBelow (folder.folder), expectedFiles) << c.what << ": no temporary file is left anywhere";
+    }
 }

@@ -15,13 +15,6 @@ double rmsOf (const juce::AudioBuffer<float>& buffer)
             sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
     return std::sqrt (sum / std::max (1, buffer.getNumChannels() * buffer.getNumSamples()));
 }
-
-juce::MemoryBlock contentsOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
-}
 }
 
 TEST (RenderCommand, EveryPresetChangesTheSoundAndKeepsTheShape)
@@ -284,4 +277,94 @@ TEST (RenderCommand, AnInterruptedRenderLeavesTheOldOutputAlone)
     EXPECT_EQ (calls, 5) << "the render stops at the block where it was told to";
     EXPECT_EQ ((folder / "out.wav").loadFileAsString(), "an older render");
     EXPECT_EQ (folder.fileNames(), (juce::StringArray { "in.wav", "out.wav" })) << "no temporary file left";
+}
+
+// A hot preset drives past full scale. The default keeps IN's depth, so the integer file clips and
+// the summary says so and names the way out; --float keeps every peak, and below full scale both
+// files hold the same audio to within the integer file's rounding.
+TEST (RenderCommand, FloatOutputKeepsWhatAnIntegerFileClips)
+{
+    TemporaryFolder folder;
+    const auto in = folder / "in.wav";
+    ASSERT_TRUE (writeAudio (in, testSignal (2, 22050, rate, 0.9f), rate, 24));
+
+    struct Case { const char* name; bool useFloat; bool floatOut; int bits; bool clips; const char* what; };
+    const Case cases[] = {
+        { "fixed.wav", false, false, 24, true, "the default keeps 24 bits, clips and names --float" },
+        { "float.wav", true, true, 32, false, "--float writes 32-bit float and keeps the peaks" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray arguments { "render", in.getFullPathName(), (folder / c.name).getFullPathName(), "--preset", "Deep Fry",
+                                      "--set", "output=+6 dB" };
+        if (c.useFloat)
+            arguments.add ("--float");
+
+        const auto run = runTool (arguments);
+        ASSERT_EQ (run.exitCode, 0) << c.what << ": " << run.output;
+        EXPECT_EQ (run.output.contains ("clipped"), c.clips) << c.what << ": " << run.output;
+        EXPECT_EQ (run.output.contains ("--float"), c.clips) << c.what << ": " << run.output;
+
+        const auto output = readAudio (folder / c.name);
+        EXPECT_EQ (output.floatingPoint, c.floatOut) << c.what;
+        EXPECT_EQ (output.bitsPerSample, c.bits) << c.what;
+        EXPECT_EQ (output.samples.getMagnitude (0, output.samples.getNumSamples()) > 1.0f, c.floatOut) << c.what;
+    }
+
+    const auto fixed = readAudio (folder / "fixed.wav"), floating = readAudio (folder / "float.wav");
+    ASSERT_EQ (fixed.samples.getNumSamples(), floating.samples.getNumSamples());
+    int differences = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < fixed.samples.getNumSamples(); ++i)
+        {
+            const auto wide = juce::jlimit (-1.0f, 1.0f, floating.samples.getSample (ch, i));
+            differences += std::abs (fixed.samples.getSample (ch, i) - wide) > 1.0f / 8388608.0f ? 1 : 0;
+        }
+    EXPECT_EQ (differences, 0) << "the two files differ by more than the 24-bit rounding";
+}
+
+// The output's size is known before the render starts, so a folder without room for it (and a
+// margin) is refused at once, naming both figures, and nothing is written. When the free space
+// cannot be told, the render goes ahead.
+TEST (RenderCommand, RefusesAnOutputItsFolderHasNoRoomFor)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE (writeAudio (folder / "in.wav", testSignal (2, 88200, rate), rate, 24));    // 529 KB of samples
+
+    struct Case { juce::int64 bytesFree; bool renders; const char* freeText; const char* what; };
+    const Case cases[] = {
+        { 1000, false, "1000 bytes free", "a nearly full disk" },
+        { 1 << 20, false, "1.0 MB free", "room for the samples, not for the margin" },
+        { 8 << 20, true, "", "room enough" },
+        { -1, true, "", "free space unknown" },
+    };
+
+    for (const auto& c : cases)
+    {
+        tolva::cli::RenderJob job;
+        job.input = folder / "in.wav";
+        job.output = folder / "out.wav";
+        job.freeSpace = [&] (const juce::File& where)
+        {
+            EXPECT_EQ (where, folder.folder) << c.what << ": the folder OUT goes to is the one asked";
+            return c.bytesFree;
+        };
+
+        tolva::cli::RenderReport report;
+        const auto result = tolva::cli::renderFile (job, report, nullptr);
+        EXPECT_EQ (result.wasOk(), c.renders) << c.what << ": " << result.getErrorMessage();
+        EXPECT_EQ (job.output.existsAsFile(), c.renders) << c.what;
+
+        if (! c.renders)
+        {
+            const auto message = result.getErrorMessage();
+            for (const auto* mention : { "not enough free space", "needs 1.5", "MB with its margin", c.freeText })
+                EXPECT_TRUE (message.contains (mention)) << c.what << ": should mention " << mention << ", got " << message;
+            EXPECT_TRUE (message.contains (folder.folder.getFullPathName())) << c.what << ": " << message;
+        }
+
+        job.output.deleteFile();
+        EXPECT_EQ (folder.fileNames(), juce::StringArray { "in.wav" }) << c.what << ": no temporary file left";
+    }
 }

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace juce
 {
@@ -42,6 +47,74 @@ inline ToolRun runTool (const juce::StringArray& arguments)
     process.waitForProcessToFinish (120000);
     run.exitCode = (int) process.getExitCode();
     return run;
+}
+
+/** Runs the built `tolva` on a pseudo-terminal, as a user at a shell would, and returns what the
+    terminal showed (stdout and stderr together, carriage returns and all). */
+inline ToolRun runToolOnTerminal (const juce::StringArray& arguments)
+{
+    std::vector<std::string> strings { TOLVA_TOOL_PATH };
+    for (const auto& argument : arguments)
+        strings.push_back (argument.toStdString());
+    std::vector<char*> argv;
+    for (auto& text : strings)
+        argv.push_back (text.data());
+    argv.push_back (nullptr);
+
+    int terminal = -1;
+    const auto child = ::forkpty (&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return { -1, "forkpty failed" };
+    if (child == 0)
+    {
+        ::execv (argv[0], argv.data());
+        ::_exit (127);
+    }
+
+    ToolRun run;
+    std::string shown;
+    char buffer[4096];
+    for (;;)
+    {
+        const auto got = ::read (terminal, buffer, sizeof (buffer));
+        if (got > 0)
+            shown.append (buffer, (size_t) got);
+        else if (! (got < 0 && errno == EINTR))
+            break;    // EIO once the tool has exited and closed its side
+    }
+    ::close (terminal);
+
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    run.output = juce::String::fromUTF8 (shown.data(), (int) shown.size());
+    return run;
+}
+
+/** A file's bytes. */
+inline juce::MemoryBlock contentsOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
+/** Where the body of the first chunk with this tag starts (just past its tag and size). */
+inline size_t chunkBody (const juce::MemoryBlock& bytes, const char* tag)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
+        if (std::memcmp (data + i, tag, 4) == 0)
+            return i + 8;
+    ADD_FAILURE() << "no " << tag << " chunk";
+    return 0;
+}
+
+/** Writes the lowest numBytes bytes of a value, least significant first (WAV) or last (AIFF). */
+inline void putInteger (juce::MemoryBlock& bytes, size_t position, juce::uint32 value, int numBytes, bool bigEndian)
+{
+    for (int i = 0; i < numBytes; ++i)
+        bytes[position + (size_t) i] = (char) ((value >> (8 * (bigEndian ? numBytes - 1 - i : i))) & 0xff);
 }
 
 /** A fresh folder for one test, deleted with everything in it afterwards. It is made with mkdtemp,

@@ -1,0 +1,91 @@
+#include "AliasingCommand.h"
+#include "ToolTestSupport.h"
+
+#include <cmath>
+
+using namespace tolva::test;
+using tolva::cli::AliasingSetup;
+
+namespace
+{
+/** Half a second at 48 kHz of a sum of sines at whole kHz: { kHz, level in dB re full scale }. */
+std::vector<float> tones (std::initializer_list<std::pair<int, double>> components, double dc = 0.0)
+{
+    std::vector<float> samples ((size_t) AliasingSetup::analysisSamples, (float) dc);
+    for (const auto& [kHz, db] : components)
+        for (size_t n = 0; n < samples.size(); ++n)
+            samples[n] += (float) (juce::Decibels::decibelsToGain (db) * std::sin (0.3 + juce::MathConstants<double>::twoPi * kHz * 1000.0 * (double) n / 48000.0));
+    return samples;
+}
+}
+
+// The analysis itself: harmonics and DC never count, anything else does, at its true level.
+TEST (AliasingCommand, CountsEverythingButTheHarmonicsAtItsTrueLevel)
+{
+    // Signals made in float carry its rounding, some 140 dB down: "nothing" is anything below -120 dB.
+    struct Case { std::vector<float> signal; double lowestDb, highestDb; const char* what; };
+    const double twoAliases = 10.0 * std::log10 (0.01 + 0.001);
+    const Case cases[] = {
+        { tones ({ { 7, -6.0 } }), -200.0, -120.0, "a pure 7 kHz sine has nothing else" },
+        { tones ({ { 7, -6.0 }, { 14, -10.0 }, { 21, -20.0 } }, 0.1), -200.0, -120.0, "harmonics and DC are not aliases" },
+        { tones ({ { 7, -6.0 }, { 1, -46.0 } }), -40.01, -39.99, "an alias at 1 kHz, 40 dB down" },
+        { tones ({ { 7, 0.0 }, { 6, -20.0 }, { 13, -30.0 } }), twoAliases - 0.01, twoAliases + 0.01, "two aliases add by power" },
+        { tones ({ { 7, -20.0 }, { 23, -20.0 } }), -0.01, 0.01, "an alias as loud as the fundamental" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto db = tolva::cli::nonHarmonicPowerDb (c.signal.data(), (int) c.signal.size());
+        EXPECT_GE (db, c.lowestDb) << c.what;
+        EXPECT_LE (db, c.highestDb) << c.what;
+    }
+}
+
+// What the README's table says: every step up in oversampling lowers the aliasing of "Fuzz Pedal",
+// by some 6 dB a step, and 16x lies well below 4x, the live default.
+TEST (AliasingCommand, EveryStepUpInOversamplingLowersTheAliasing)
+{
+    std::vector<double> db;
+    for (int index = 0; index <= 4; ++index)
+    {
+        const auto measured = tolva::cli::measureAliasing (index);
+        EXPECT_EQ (measured.oversamplingIndex, index);
+        ASSERT_EQ (measured.spectrumDb.size(), 25u) << "0 to 24 kHz in 1 kHz steps";
+        EXPECT_NEAR (measured.spectrumDb[7], 0.0f, 1.0e-4f) << "the fundamental is the reference";
+        db.push_back (measured.nonHarmonicDb);
+    }
+
+    for (size_t i = 1; i < db.size(); ++i)
+        EXPECT_LT (db[i], db[i - 1] - 4.0) << (1 << i) << "x against " << (1 << (i - 1)) << "x";
+
+    EXPECT_LT (db[4], db[2] - 12.0) << "16x against 4x";
+    EXPECT_GT (db[0], -20.0) << "1x aliases plainly: the measurement sees it";
+}
+
+TEST (AliasingCommand, WritesThePlotAndPrintsTheTable)
+{
+    TemporaryFolder folder;
+    const auto png = folder / "aliasing.png";
+    const auto run = runTool ({ "aliasing", png.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 1000);
+    EXPECT_GT (image.getHeight(), 500);
+
+    // One row per factor, with the figure measureAliasing gives.
+    for (int index = 0; index <= 4; ++index)
+    {
+        const auto row = juce::String (1 << index) + "x  " + juce::String (tolva::cli::measureAliasing (index).nonHarmonicDb, 1) + " dB";
+        EXPECT_TRUE (run.output.contains (row)) << row << " in\n" << run.output;
+    }
+
+    // A folder that is not there: nothing is written and the tool says why.
+    const auto missing = runTool ({ "aliasing", (folder / "no/plot.png").getFullPathName() });
+    EXPECT_EQ (missing.exitCode, 1) << missing.output;
+    EXPECT_TRUE (missing.output.contains ("cannot write")) << missing.output;
+    EXPECT_EQ (folder.fileNames(), juce::StringArray { "aliasing.png" });
+
+    EXPECT_EQ (runTool ({ "aliasing" }).exitCode, 2) << "OUT.png is needed";
+}
