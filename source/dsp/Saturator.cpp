@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if defined (__GNUC__)
  #define TOLVA_SATURATOR_VECTORS 1
@@ -228,6 +229,8 @@ namespace
     TOLVA_VECTOR_INLINE void transistorGroup (float* samples, const float* driveValues, const float* heatValues, const float* biasValues) noexcept
     {
         using F = typename Lanes<W>::F;
+        using I = typename Lanes<W>::I;
+        constexpr std::int32_t signBit = std::numeric_limits<std::int32_t>::min();
         F u[groupVectors], p[groupVectors], inverseP[groupVectors], magnitude[groupVectors], sign[groupVectors];
         F a[groupVectors], b[groupVectors];
 
@@ -242,8 +245,8 @@ namespace
             u[k] = drive * sample + 0.5f * bias;
             p[k] = 2.0f + 8.0f * heat;
             inverseP[k] = 1.0f / p[k];
-            magnitude[k] = u[k] < 0.0f ? -u[k] : u[k];
-            sign[k] = u[k] < 0.0f ? F {} - 1.0f : F {} + 1.0f;
+            magnitude[k] = (F) ((I) u[k] & 0x7fffffff); // as std::abs: the sign bit cleared
+            sign[k] = (F) (((I) u[k] & signBit) | (I) (F {} + 1.0f)); // -0 gives -1, but then u itself is used
             a[k] = magnitude[k] < 1.0e-30f ? F {} + 1.0e-30f : magnitude[k];
             a[k] = a[k] > 64.0f ? F {} + 64.0f : a[k];
         }
@@ -251,7 +254,7 @@ namespace
         log2Positive<W> (a, b);
 
         for (int k = 0; k < groupVectors; ++k)
-            b[k] = 0.0f - p[k] * (b[k] < 0.0f ? -b[k] : b[k]);
+            b[k] = 0.0f - p[k] * (F) ((I) b[k] & 0x7fffffff);
 
         exp2NonPositive<W> (b, a); // t
 
