@@ -310,10 +310,12 @@ namespace
     const bool hasAvx2 = __builtin_cpu_supports ("avx2");
     #endif
 
+    bool wideVectorsAllowed = true;
+
     void transistorRun (float* samples, const float* driveValues, const float* heatValues, const float* biasValues, int length) noexcept
     {
        #if TOLVA_SATURATOR_AVX2
-        if (hasAvx2)
+        if (hasAvx2 && wideVectorsAllowed)
             return transistorRunAvx2 (samples, driveValues, heatValues, biasValues, length);
        #endif
         transistorRunOf<4> (samples, driveValues, heatValues, biasValues, length);
@@ -332,6 +334,15 @@ namespace
 } // namespace
 
 //==============================================================================
+void Saturator::allowWideVectors (bool allowed) noexcept
+{
+   #if TOLVA_SATURATOR_VECTORS
+    wideVectorsAllowed = allowed;
+   #else
+    juce::ignoreUnused (allowed);
+   #endif
+}
+
 float Saturator::transfer (int model, float x, float heat, float bias) noexcept
 {
     const float u = x + 0.5f * bias;

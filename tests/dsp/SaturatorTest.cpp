@@ -194,32 +194,43 @@ TEST (Saturator, TheVectorPathGivesTransfersNumbersExactly)
         { 4, 0.0f, 0.3f, 0.0f, 5, "Fry" },
     };
 
-    for (const auto& c : cases)
+    // Every width runs here, whatever this processor has; the widest is restored however the test ends.
+    struct WidestAgain
     {
-        SCOPED_TRACE (c.what);
-        auto saturator = makeSaturator (96000.0, c.model, c.driveDb, 0.0f, 0.0f);
-        saturator.setParameters (c.driveDb, c.heat, c.bias, false); // heat and bias ramp from 0
+        ~WidestAgain() { Saturator::allowWideVectors (true); }
+    } widestAgain;
 
-        // The ramps the saturator follows, rebuilt with the framework's smoothers of the same kind.
-        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> heat (0.0f), bias (0.0f);
-        heat.reset (96000.0, 0.05);
-        bias.reset (96000.0, 0.05);
-        heat.setTargetValue (c.heat);
-        bias.setTargetValue (c.bias);
+    for (const bool wide : { true, false })
+    {
+        Saturator::allowWideVectors (wide);
 
-        auto processed = inputs;
-        for (size_t start = 0; start < processed.size(); start += c.runLength)
+        for (const auto& c : cases)
         {
-            std::vector<float> run (processed.begin() + (long) start,
-                                    processed.begin() + (long) std::min (processed.size(), start + c.runLength));
-            processInPlace (saturator, run);
-            std::copy (run.begin(), run.end(), processed.begin() + (long) start);
-        }
+            SCOPED_TRACE (juce::String (c.what) + (wide ? ", widest vectors" : ", four lanes"));
+            auto saturator = makeSaturator (96000.0, c.model, c.driveDb, 0.0f, 0.0f);
+            saturator.setParameters (c.driveDb, c.heat, c.bias, false); // heat and bias ramp from 0
 
-        for (size_t i = 0; i < inputs.size(); ++i)
-        {
-            const auto h = heat.getNextValue(), b = bias.getNextValue();
-            ASSERT_EQ (processed[i], Saturator::transfer (c.model, inputs[i], h, b)) << "sample " << i << ", x " << inputs[i];
+            // The ramps the saturator follows, rebuilt with the framework's smoothers of the same kind.
+            juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> heat (0.0f), bias (0.0f);
+            heat.reset (96000.0, 0.05);
+            bias.reset (96000.0, 0.05);
+            heat.setTargetValue (c.heat);
+            bias.setTargetValue (c.bias);
+
+            auto processed = inputs;
+            for (size_t start = 0; start < processed.size(); start += c.runLength)
+            {
+                std::vector<float> run (processed.begin() + (long) start,
+                                        processed.begin() + (long) std::min (processed.size(), start + c.runLength));
+                processInPlace (saturator, run);
+                std::copy (run.begin(), run.end(), processed.begin() + (long) start);
+            }
+
+            for (size_t i = 0; i < inputs.size(); ++i)
+            {
+                const auto h = heat.getNextValue(), b = bias.getNextValue();
+                ASSERT_EQ (processed[i], Saturator::transfer (c.model, inputs[i], h, b)) << "sample " << i << ", x " << inputs[i];
+            }
         }
     }
 }
