@@ -1,5 +1,6 @@
 #include "processor/TolvaAudioProcessor.h"
 
+#include "dsp/SmootherRun.h"
 #include "editor/TolvaAudioProcessorEditor.h"
 
 #include <algorithm>
@@ -328,20 +329,6 @@ float peakOf (const float* x, int n) noexcept
     return *std::max_element (std::begin (partial), std::end (partial));
 }
 
-/** The smoother's next n values, as n calls of getNextValue would give them. */
-template <typename Smoother>
-void fillFromSmoother (Smoother& smoother, float* values, int n) noexcept
-{
-    if (! smoother.isSmoothing())
-    {
-        std::fill_n (values, n, smoother.getTargetValue());
-        return;
-    }
-
-    for (int i = 0; i < n; ++i)
-        values[i] = smoother.getNextValue();
-}
-
 // Input samples are limited to about +120 dBFS: far above any real signal, far below what would
 // overflow a filter state. Non-finite samples are silence.
 constexpr double inputLimit = 1.0e6;
@@ -489,6 +476,7 @@ void TolvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int st
 
 void TolvaAudioProcessor::fillOutputGains (int n) noexcept
 {
+    using tolva::fillFromSmoother;
     fillFromSmoother (autoGainSmoother, autoGains, n);
     fillFromSmoother (mixSmoother, mixGains, n);
     fillFromSmoother (outputGainSmoother, outputGains, n);
