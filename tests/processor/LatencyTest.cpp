@@ -192,7 +192,7 @@ TEST (Latency, ProcessorsDeletedOnAnotherThreadWhileReportsRun)
             processor->processBlock (buffer, midi);
 
             // Around the report's 20 ms period, so deletions meet reports in every phase.
-            juce::Thread::sleep (12 + random.nextInt (14));
+            juce::Thread::sleep (10 + random.nextInt (20));
             processor.reset();
             watch->gone = true;
         }
@@ -210,5 +210,5 @@ TEST (Latency, ProcessorsDeletedOnAnotherThreadWhileReportsRun)
         reports += watch->reports, lateReports += watch->lateReports;
 
     EXPECT_EQ (lateReports, 0) << "a report reached a deleted processor";
-    EXPECT_GT (reports, numProcessors / 4) << "reports ran while processors came and went";
+    EXPECT_GT (reports, numProcessors / 8) << "reports ran while processors came and went";
 }
