@@ -34,31 +34,39 @@ public:
     std::map<std::string, double> fastest;
 };
 
-/** The whole plug-in against the floor (the same oversampling with one tanh per oversampled sample). */
+/** The whole plug-in against the floor: the framework's oversampling round trip with one tanh per oversampled
+    sample, and at 1x, where no oversampler runs, a bare tanh loop. */
 void printProcessorTable (const std::map<std::string, double>& fastest)
 {
     const char* factors[] = { "1x", "2x", "4x", "8x" };
+    const auto bareTanh = fastest.find (tolva::bench::bareTanhBenchmarkName());
     bool headerPrinted = false;
 
     for (int i = 0; i < 4; ++i)
     {
         const auto plugin = fastest.find (tolva::bench::processorBenchmarkName (i));
-        const auto floor = fastest.find (tolva::bench::floorBenchmarkName (i));
+        auto floor = fastest.find (tolva::bench::floorBenchmarkName (i));
+
+        if (i == 0 && bareTanh != fastest.end())
+            floor = bareTanh;
 
         if (plugin == fastest.end() || floor == fastest.end())
             continue;
 
         if (! headerPrinted)
         {
-            std::printf ("\nStereo, 48 kHz, 256-sample blocks, \"Deep Fry\"\n");
-            std::printf ("%-7s %14s %14s %12s %12s %14s\n", "factor", "plugin us/blk", "floor us/blk",
-                         "plugin xRT", "floor xRT", "plugin/floor");
+            std::printf ("\nStereo, 48 kHz, 256-sample blocks, \"Deep Fry\" (floor: framework round trip + tanh; 1x: bare tanh)\n");
+            std::printf ("%-7s %14s %14s %12s %12s %14s %8s\n", "factor", "plugin us/blk", "floor us/blk",
+                         "plugin xRT", "floor xRT", "plugin/floor", "target");
             headerPrinted = true;
         }
 
         const double blockSeconds = tolva::bench::blockSize / tolva::bench::sampleRate;
-        std::printf ("%-7s %14.2f %14.2f %12.1f %12.1f %14.3f\n", factors[i], plugin->second * 1.0e6, floor->second * 1.0e6,
-                     blockSeconds / plugin->second, blockSeconds / floor->second, plugin->second / floor->second);
+        const double ratio = plugin->second / floor->second;
+        const double target = tolva::bench::processorTargets[i];
+        std::printf ("%-7s %14.2f %14.2f %12.1f %12.1f %14.3f %5s%.1f %s\n", factors[i], plugin->second * 1.0e6,
+                     floor->second * 1.0e6, blockSeconds / plugin->second, blockSeconds / floor->second, ratio, "<=",
+                     target, ratio <= target ? "met" : "MISSED");
     }
 }
 

@@ -21,6 +21,14 @@ inline std::string floorBenchmarkName (int oversamplingIndex)
     return "OversamplingFloor/" + std::to_string (oversamplingIndex);
 }
 
+/** The 1x floor: one tanh per sample over the block, nothing else. */
+inline std::string bareTanhBenchmarkName()
+{
+    return "BareTanhFloor";
+}
+
+/** What the whole plug-in is meant to reach against its floor, per oversampling index. */
+constexpr double processorTargets[] = { 1.5, 0.6, 0.6, 0.5 };
 // The batch benchmark: short stereo files, as in a sample library, rendered with 1, 2 and one job
 // per core.
 constexpr int batchFiles = 60;    // divides evenly among 1, 2, 3, 4, 5, 6, 10, 12, 15, 20 or 30 jobs

@@ -101,7 +101,31 @@ void OversamplingFloor (benchmark::State& state)
 
     setBlocksPerSecond (state);
 }
+/** The floor at 1x, where no oversampler runs: one tanh per sample, in place. */
+void BareTanhFloor (benchmark::State& state)
+{
+    const auto input = makeInput();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (auto _ : state)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            buffer.copyFrom (c, 0, input, c, 0, blockSize);
+            auto* samples = buffer.getWritePointer (c);
+
+            for (int i = 0; i < blockSize; ++i)
+                samples[i] = std::tanh (samples[i]);
+        }
+
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    setBlocksPerSecond (state);
+}
 } // namespace
 
 BENCHMARK (Processor)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
 BENCHMARK (OversamplingFloor)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BareTanhFloor)->Unit (benchmark::kMicrosecond);

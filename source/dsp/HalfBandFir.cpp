@@ -144,6 +144,8 @@ bool HalfBandFir::isAvailable (Instructions instructions) noexcept
         case Instructions::sse2:   return TOLVA_HALF_BAND_SSE2 != 0;
         case Instructions::avx:
            #if TOLVA_HALF_BAND_AVX
+            // Inside a plug-in loaded at run time the processor may not have been asked yet; asking again is cheap.
+            __builtin_cpu_init();
             return __builtin_cpu_supports ("avx") != 0;
            #else
             return false;

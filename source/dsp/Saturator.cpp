@@ -1,15 +1,23 @@
 #include "dsp/Saturator.h"
 
+#include "dsp/SmootherRun.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
-#if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
- #define TOLVA_SATURATOR_SSE2 1
- #include <emmintrin.h>
+#if defined (__GNUC__)
+ #define TOLVA_SATURATOR_VECTORS 1
 #else
- #define TOLVA_SATURATOR_SSE2 0
+ #define TOLVA_SATURATOR_VECTORS 0
+#endif
+
+#if TOLVA_SATURATOR_VECTORS && (defined (__x86_64__) || defined (__i386__))
+ #define TOLVA_SATURATOR_AVX2 1
+#else
+ #define TOLVA_SATURATOR_AVX2 0
 #endif
 
 namespace tolva
@@ -158,147 +166,124 @@ namespace
         return state.fuzzGate * fuzzCurve (x + 0.5f * bias, heat);
     }
 
-    template <typename Smoother>
-    void fillFromSmoother (Smoother& smoother, float* values, int length) noexcept
-    {
-        if (! smoother.isSmoothing())
-        {
-            std::fill_n (values, length, smoother.getTargetValue());
-            return;
-        }
-
-        for (int i = 0; i < length; ++i)
-            values[i] = smoother.getNextValue();
-    }
-
     //==============================================================================
-    // The Transistor curve over a run of samples. With SSE2, four vectors of four samples go through each step
-    // together, so the long chain of the curve's steps overlaps across sixteen samples.
-   #if TOLVA_SATURATOR_SSE2
+    // The Transistor curve over a run of samples, in the compiler's vector types: W lanes per vector and four
+    // vectors through each step together, so the long chain of the curve's steps overlaps across 4 W
+    // samples. Each lane performs the scalar functions' operations in their order, so every width gives
+    // the numbers transfer gives. Four lanes are plain SSE2; where the processor has AVX2, eight.
+   #if TOLVA_SATURATOR_VECTORS
+    #define TOLVA_VECTOR_INLINE __attribute__ ((always_inline)) inline
+
+    template <int W>
+    struct Lanes
+    {
+        typedef float F __attribute__ ((vector_size (W * 4)));
+        typedef std::int32_t I __attribute__ ((vector_size (W * 4)));
+    };
+
     constexpr int groupVectors = 4;
-    constexpr int groupSize = 4 * groupVectors;
 
-    inline void log2Positive (const __m128* x, __m128* result) noexcept
+    template <int W>
+    TOLVA_VECTOR_INLINE void log2Positive (const typename Lanes<W>::F* x, typename Lanes<W>::F* result) noexcept
     {
-        const __m128 one = _mm_set1_ps (1.0f);
-        __m128 exponent[groupVectors], mantissa[groupVectors], s[groupVectors], s2[groupVectors], series[groupVectors];
+        using F = typename Lanes<W>::F;
+        using I = typename Lanes<W>::I;
 
         for (int k = 0; k < groupVectors; ++k)
         {
-            const __m128i bits = _mm_castps_si128 (x[k]);
-            exponent[k] = _mm_cvtepi32_ps (_mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127)));
-            mantissa[k] = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)),
-                                                          _mm_set1_epi32 (0x3f800000)));
-        }
+            // x is positive, so the arithmetic shift is the logical one.
+            const I bits = (I) x[k];
+            F exponent = __builtin_convertvector ((bits >> 23) - 127, F);
+            F mantissa = (F) ((bits & 0x007fffff) | 0x3f800000);
 
-        for (int k = 0; k < groupVectors; ++k)
-        {
-            const __m128 upperHalf = _mm_cmpgt_ps (mantissa[k], _mm_set1_ps (sqrtTwo));
-            mantissa[k] = _mm_mul_ps (mantissa[k], _mm_or_ps (_mm_and_ps (upperHalf, _mm_set1_ps (0.5f)), _mm_andnot_ps (upperHalf, one)));
-            exponent[k] = _mm_add_ps (exponent[k], _mm_and_ps (upperHalf, one));
-        }
+            const auto upperHalf = mantissa > sqrtTwo;
+            mantissa *= upperHalf ? F {} + 0.5f : F {} + 1.0f;
+            exponent += upperHalf ? F {} + 1.0f : F {};
 
-        for (int k = 0; k < groupVectors; ++k)
-            s[k] = _mm_div_ps (_mm_sub_ps (mantissa[k], one), _mm_add_ps (mantissa[k], one));
-
-        for (int k = 0; k < groupVectors; ++k)
-        {
-            s2[k] = _mm_mul_ps (s[k], s[k]);
-            series[k] = _mm_add_ps (_mm_set1_ps (1.0f / 7.0f), _mm_mul_ps (s2[k], _mm_set1_ps (1.0f / 9.0f)));
-        }
-
-        for (int k = 0; k < groupVectors; ++k)
-            series[k] = _mm_add_ps (_mm_set1_ps (1.0f / 5.0f), _mm_mul_ps (s2[k], series[k]));
-
-        for (int k = 0; k < groupVectors; ++k)
-            series[k] = _mm_add_ps (_mm_set1_ps (1.0f / 3.0f), _mm_mul_ps (s2[k], series[k]));
-
-        for (int k = 0; k < groupVectors; ++k)
-            series[k] = _mm_add_ps (one, _mm_mul_ps (s2[k], series[k]));
-
-        for (int k = 0; k < groupVectors; ++k)
-            result[k] = _mm_add_ps (exponent[k], _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (twoOverLn2), s[k]), series[k]));
-    }
-
-    inline void exp2NonPositive (const __m128* x, __m128* result) noexcept
-    {
-        __m128 limited[groupVectors], f[groupVectors], poly[groupVectors];
-        __m128i n[groupVectors];
-
-        for (int k = 0; k < groupVectors; ++k)
-        {
-            limited[k] = _mm_max_ps (x[k], _mm_set1_ps (exp2Floor));
-            n[k] = _mm_cvtps_epi32 (limited[k]);
-        }
-
-        for (int k = 0; k < groupVectors; ++k)
-        {
-            f[k] = _mm_sub_ps (limited[k], _mm_cvtepi32_ps (n[k]));
-            poly[k] = _mm_add_ps (_mm_set1_ps (exp2C6), _mm_mul_ps (f[k], _mm_set1_ps (exp2C7)));
-        }
-
-        const float coefficients[] = { exp2C5, exp2C4, exp2C3, exp2C2, exp2C1, 1.0f };
-
-        for (const float c : coefficients)
-            for (int k = 0; k < groupVectors; ++k)
-                poly[k] = _mm_add_ps (_mm_set1_ps (c), _mm_mul_ps (f[k], poly[k]));
-
-        for (int k = 0; k < groupVectors; ++k)
-            result[k] = _mm_mul_ps (poly[k], _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n[k], _mm_set1_epi32 (127)), 23)));
-    }
-
-    /** Sixteen samples: x = drive * sample, u = x + bias / 2, then the curve. */
-    inline void transistorGroup (float* samples, const float* driveValues, const float* heatValues, const float* biasValues) noexcept
-    {
-        const __m128 one = _mm_set1_ps (1.0f);
-        const __m128 signMask = _mm_set1_ps (-0.0f);
-        __m128 u[groupVectors], p[groupVectors], inverseP[groupVectors], magnitude[groupVectors], sign[groupVectors];
-        __m128 a[groupVectors], b[groupVectors];
-
-        for (int k = 0; k < groupVectors; ++k)
-        {
-            const __m128 x = _mm_mul_ps (_mm_loadu_ps (driveValues + 4 * k), _mm_loadu_ps (samples + 4 * k));
-            u[k] = _mm_add_ps (x, _mm_mul_ps (_mm_set1_ps (0.5f), _mm_loadu_ps (biasValues + 4 * k)));
-            p[k] = _mm_add_ps (_mm_set1_ps (2.0f), _mm_mul_ps (_mm_set1_ps (8.0f), _mm_loadu_ps (heatValues + 4 * k)));
-            inverseP[k] = _mm_div_ps (one, p[k]);
-            magnitude[k] = _mm_andnot_ps (signMask, u[k]);
-            sign[k] = _mm_or_ps (_mm_and_ps (signMask, u[k]), one);
-            a[k] = _mm_min_ps (_mm_max_ps (magnitude[k], _mm_set1_ps (1.0e-30f)), _mm_set1_ps (64.0f));
-        }
-
-        log2Positive (a, b);
-
-        for (int k = 0; k < groupVectors; ++k)
-            b[k] = _mm_sub_ps (_mm_setzero_ps(), _mm_mul_ps (p[k], _mm_andnot_ps (signMask, b[k])));
-
-        exp2NonPositive (b, a); // t
-
-        for (int k = 0; k < groupVectors; ++k)
-            a[k] = _mm_add_ps (one, a[k]);
-
-        log2Positive (a, b);
-
-        for (int k = 0; k < groupVectors; ++k)
-            b[k] = _mm_sub_ps (_mm_setzero_ps(), _mm_mul_ps (b[k], inverseP[k]));
-
-        exp2NonPositive (b, a); // gain
-
-        for (int k = 0; k < groupVectors; ++k)
-        {
-            const __m128 belowOne = _mm_cmplt_ps (magnitude[k], one);
-            const __m128 base = _mm_or_ps (_mm_and_ps (belowOne, u[k]), _mm_andnot_ps (belowOne, sign[k]));
-            const __m128 beyond = _mm_cmpgt_ps (magnitude[k], _mm_set1_ps (40.0f));
-            const __m128 shaped = _mm_or_ps (_mm_and_ps (beyond, sign[k]), _mm_andnot_ps (beyond, _mm_mul_ps (base, a[k])));
-            _mm_storeu_ps (samples + 4 * k, shaped);
+            const F s = (mantissa - 1.0f) / (mantissa + 1.0f);
+            const F s2 = s * s;
+            const F series = 1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f))));
+            result[k] = exponent + twoOverLn2 * s * series;
         }
     }
 
-    void transistorRun (float* samples, const float* driveValues, const float* heatValues, const float* biasValues, int length) noexcept
+    template <int W>
+    TOLVA_VECTOR_INLINE void exp2NonPositive (const typename Lanes<W>::F* x, typename Lanes<W>::F* result) noexcept
     {
+        using F = typename Lanes<W>::F;
+        using I = typename Lanes<W>::I;
+        constexpr float shifter = 12582912.0f;
+
+        for (int k = 0; k < groupVectors; ++k)
+        {
+            const F limited = x[k] < exp2Floor ? F {} + exp2Floor : x[k];
+            const F n = (limited + shifter) - shifter;
+            const F f = limited - n;
+            const F poly = 1.0f + f * (exp2C1 + f * (exp2C2 + f * (exp2C3 + f * (exp2C4 + f * (exp2C5 + f * (exp2C6 + f * exp2C7))))));
+            result[k] = poly * (F) ((__builtin_convertvector (n, I) + 127) << 23);
+        }
+    }
+
+    /** 4 W samples: x = drive * sample, u = x + bias / 2, then the curve. */
+    template <int W>
+    TOLVA_VECTOR_INLINE void transistorGroup (float* samples, const float* driveValues, const float* heatValues, const float* biasValues) noexcept
+    {
+        using F = typename Lanes<W>::F;
+        using I = typename Lanes<W>::I;
+        constexpr std::int32_t signBit = std::numeric_limits<std::int32_t>::min();
+        F u[groupVectors], p[groupVectors], inverseP[groupVectors], magnitude[groupVectors], sign[groupVectors];
+        F a[groupVectors], b[groupVectors];
+
+        for (int k = 0; k < groupVectors; ++k)
+        {
+            F sample, drive, heat, bias;
+            std::memcpy (&sample, samples + W * k, sizeof (F));
+            std::memcpy (&drive, driveValues + W * k, sizeof (F));
+            std::memcpy (&heat, heatValues + W * k, sizeof (F));
+            std::memcpy (&bias, biasValues + W * k, sizeof (F));
+
+            u[k] = drive * sample + 0.5f * bias;
+            p[k] = 2.0f + 8.0f * heat;
+            inverseP[k] = 1.0f / p[k];
+            magnitude[k] = (F) ((I) u[k] & 0x7fffffff); // as std::abs: the sign bit cleared
+            sign[k] = (F) (((I) u[k] & signBit) | (I) (F {} + 1.0f)); // -0 gives -1, but then u itself is used
+            a[k] = magnitude[k] < 1.0e-30f ? F {} + 1.0e-30f : magnitude[k];
+            a[k] = a[k] > 64.0f ? F {} + 64.0f : a[k];
+        }
+
+        log2Positive<W> (a, b);
+
+        for (int k = 0; k < groupVectors; ++k)
+            b[k] = 0.0f - p[k] * (F) ((I) b[k] & 0x7fffffff);
+
+        exp2NonPositive<W> (b, a); // t
+
+        for (int k = 0; k < groupVectors; ++k)
+            a[k] = 1.0f + a[k];
+
+        log2Positive<W> (a, b);
+
+        for (int k = 0; k < groupVectors; ++k)
+            b[k] = 0.0f - b[k] * inverseP[k];
+
+        exp2NonPositive<W> (b, a); // gain
+
+        for (int k = 0; k < groupVectors; ++k)
+        {
+            const F base = magnitude[k] < 1.0f ? u[k] : sign[k];
+            const F shaped = magnitude[k] > 40.0f ? sign[k] : base * a[k];
+            std::memcpy (samples + W * k, &shaped, sizeof (F));
+        }
+    }
+
+    template <int W>
+    TOLVA_VECTOR_INLINE void transistorRunOf (float* samples, const float* driveValues, const float* heatValues, const float* biasValues, int length) noexcept
+    {
+        constexpr int groupSize = W * groupVectors;
         int i = 0;
 
         for (; i + groupSize <= length; i += groupSize)
-            transistorGroup (samples + i, driveValues + i, heatValues + i, biasValues + i);
+            transistorGroup<W> (samples + i, driveValues + i, heatValues + i, biasValues + i);
 
         if (i == length)
             return;
@@ -310,9 +295,33 @@ namespace
         std::copy_n (driveValues + i, rest, tailDrive);
         std::copy_n (heatValues + i, rest, tailHeat);
         std::copy_n (biasValues + i, rest, tailBias);
-        transistorGroup (tailSamples, tailDrive, tailHeat, tailBias);
+        transistorGroup<W> (tailSamples, tailDrive, tailHeat, tailBias);
         std::copy_n (tailSamples, rest, samples + i);
     }
+
+    #if TOLVA_SATURATOR_AVX2
+    __attribute__ ((target ("avx2"))) void transistorRunAvx2 (float* samples, const float* driveValues, const float* heatValues,
+                                                            const float* biasValues, int length) noexcept
+    {
+        transistorRunOf<8> (samples, driveValues, heatValues, biasValues, length);
+    }
+
+    // Asked once, when the plug-in is loaded, never on the audio thread.
+    const bool hasAvx2 = __builtin_cpu_supports ("avx2");
+    #endif
+
+    bool wideVectorsAllowed = true;
+
+    void transistorRun (float* samples, const float* driveValues, const float* heatValues, const float* biasValues, int length) noexcept
+    {
+       #if TOLVA_SATURATOR_AVX2
+        if (hasAvx2 && wideVectorsAllowed)
+            return transistorRunAvx2 (samples, driveValues, heatValues, biasValues, length);
+       #endif
+        transistorRunOf<4> (samples, driveValues, heatValues, biasValues, length);
+    }
+
+    #undef TOLVA_VECTOR_INLINE
    #else
     void transistorRun (float* samples, const float* driveValues, const float* heatValues, const float* biasValues, int length) noexcept
     {
@@ -325,6 +334,15 @@ namespace
 } // namespace
 
 //==============================================================================
+void Saturator::allowWideVectors (bool allowed) noexcept
+{
+   #if TOLVA_SATURATOR_VECTORS
+    wideVectorsAllowed = allowed;
+   #else
+    juce::ignoreUnused (allowed);
+   #endif
+}
+
 float Saturator::transfer (int model, float x, float heat, float bias) noexcept
 {
     const float u = x + 0.5f * bias;

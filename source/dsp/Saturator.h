@@ -45,6 +45,10 @@ public:
     /** Clears both channels' memory and cancels a running cross-fade. */
     void reset() noexcept;
 
+    /** Lets the audio path use the widest vectors the processor has (the default), or keeps it to four
+        lanes; the numbers are the same either way. For tests and benchmarks, never while audio runs. */
+    static void allowWideVectors (bool allowed) noexcept;
+
     int getModel() const noexcept { return model; }
     int getCrossfadeLength() const noexcept { return crossfadeLength; }
     double getOversampledRate() const noexcept { return oversampledRate; }

@@ -1,9 +1,11 @@
 #include "processor/TolvaAudioProcessor.h"
 
+#include "dsp/SmootherRun.h"
 #include "editor/TolvaAudioProcessorEditor.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 
 TolvaAudioProcessor::TolvaAudioProcessor()
@@ -39,14 +41,15 @@ TolvaAudioProcessor::TolvaAudioProcessor()
     if (chainLatency.load() != getLatencySamples())
         setLatencySamples (chainLatency.load());
 
-    latencyReporter.startTimer (20);
+    latencyReporter = std::make_unique<LatencyReporter> (*this);
+    latencyReporter->startTimer (20);
 }
 
 TolvaAudioProcessor::~TolvaAudioProcessor()
 {
-    // Hosts may delete the processor on a thread that is not the plug-in's message thread; the
-    // timer is stopped before anything of the processor goes, so no late report can reach it.
-    latencyReporter.stopTimer();
+    // Hosts may delete the processor on a thread that is not the plug-in's message thread, while a
+    // report is running there: that report ends before anything of the processor goes.
+    LatencyReporter::retire (std::move (latencyReporter));
 }
 
 const juce::String TolvaAudioProcessor::getName() const
@@ -77,11 +80,50 @@ float TolvaAudioProcessor::readParameter (GuardIndex index) const noexcept
     return guards[index].read (raw[index]);
 }
 
+float TolvaAudioProcessor::readParameterSafely (const char* id) const noexcept
+{
+    for (int i = 0; i < (int) std::size (tolva::parameterIds); ++i)
+        if (id != nullptr && std::strcmp (id, tolva::parameterIds[i]) == 0)
+            return readParameter ((GuardIndex) i);
+
+    return 0.0f;
+}
+
 void TolvaAudioProcessor::LatencyReporter::timerCallback()
 {
-    const auto latency = processor.chainLatency.load();
-    if (latency != processor.getLatencySamples())
-        processor.setLatencySamples (latency);
+    const std::lock_guard<std::mutex> held (lock);
+    if (processor == nullptr)
+        return;
+
+    const auto latency = processor->chainLatency.load();
+    if (latency != processor->getLatencySamples())
+        processor->setLatencySamples (latency);
+}
+
+void TolvaAudioProcessor::LatencyReporter::retire (std::unique_ptr<LatencyReporter> reporter)
+{
+    if (reporter == nullptr)
+        return;
+
+    // JUCE's timer thread lets go of its lock while it calls a timer, and stopTimer does not wait for
+    // that call: on another thread, a call can be running, or just about to start, when stopTimer
+    // returns. A running one holds `lock` until it is done, and every later one finds no processor.
+    reporter->stopTimer();
+    {
+        const std::lock_guard<std::mutex> held (reporter->lock);
+        reporter->processor = nullptr;
+    }
+
+    // A call that was about to start still needs the timer itself, so off the message thread the
+    // timer goes from the message thread, after the timer calls in progress there. Without a message
+    // loop there are no timer calls, and the timer can go at once.
+    auto* const messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        return;
+
+    auto* const timer = reporter.release();
+    if (! juce::MessageManager::callAsync ([timer] { delete timer; }))
+        delete timer;
 }
 
 //==============================================================================
@@ -287,20 +329,6 @@ float peakOf (const float* x, int n) noexcept
     return *std::max_element (std::begin (partial), std::end (partial));
 }
 
-/** The smoother's next n values, as n calls of getNextValue would give them. */
-template <typename Smoother>
-void fillFromSmoother (Smoother& smoother, float* values, int n) noexcept
-{
-    if (! smoother.isSmoothing())
-    {
-        std::fill_n (values, n, smoother.getTargetValue());
-        return;
-    }
-
-    for (int i = 0; i < n; ++i)
-        values[i] = smoother.getNextValue();
-}
-
 // Input samples are limited to about +120 dBFS: far above any real signal, far below what would
 // overflow a filter state. Non-finite samples are silence.
 constexpr double inputLimit = 1.0e6;
@@ -448,6 +476,7 @@ void TolvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int st
 
 void TolvaAudioProcessor::fillOutputGains (int n) noexcept
 {
+    using tolva::fillFromSmoother;
     fillFromSmoother (autoGainSmoother, autoGains, n);
     fillFromSmoother (mixSmoother, mixGains, n);
     fillFromSmoother (outputGainSmoother, outputGains, n);

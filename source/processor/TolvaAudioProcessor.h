@@ -15,6 +15,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 /** TOLVA's one processor: parameters, programs, saved state, A/B compare, and the signal chain. */
 class TolvaAudioProcessor : public juce::AudioProcessor
@@ -42,7 +44,7 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    /** Selects a program on behalf of the editor or a tool, and tells the host that it changed. */
+    /** The same as setCurrentProgram, which tells the host too: kept for the editor and the tool. */
     void selectProgram (int index);
 
     /** Flips the A/B compare slot (message thread): the live settings go into the slot being left. */
@@ -78,6 +80,11 @@ public:
     /** The latency of the chain as the audio thread last set it; the host hears of a change from the
         message thread shortly after (setLatencySamples locks and posts, so it never runs in processBlock). */
     int getChainLatencySamples() const noexcept { return chainLatency.load(); }
+
+    /** A parameter's real value as the audio thread reads it: inside its range, and its default when
+        the host left something that is not a finite number there. Any thread; never locks, allocates
+        or throws. An ID that is not a parameter's reads as 0. */
+    float readParameterSafely (const char* id) const noexcept;
 
     // Editor-facing telemetry. The audio thread only ever raises the peaks; each reader takes
     // them with exchange (0). Display samples pass through one single-producer, single-consumer FIFO.
@@ -130,12 +137,22 @@ private:
     ParameterGuard guards[13];
     float readParameter (GuardIndex index) const noexcept;
 
-    /** Forwards the chain's latency to the host from the message thread. */
+    /** Replaces the live state, and leaves every parameter's normalised value on the step it reads as. */
+    void replaceLiveState (const juce::ValueTree& tree);
+
+    /** Forwards the chain's latency to the host from the message thread. The processor may go on any
+        thread while a report runs; retire() waits for it, and no report reaches the processor after. */
     struct LatencyReporter : juce::Timer
     {
-        explicit LatencyReporter (TolvaAudioProcessor& p) : processor (p) {}
+        explicit LatencyReporter (TolvaAudioProcessor& p) : processor (&p) {}
         void timerCallback() override;
-        TolvaAudioProcessor& processor;
+
+        /** Stops the reports for good, waiting for one in progress, and deletes the reporter, on the
+            message thread when it is called on another. The audio thread never calls it. */
+        static void retire (std::unique_ptr<LatencyReporter> reporter);
+
+        std::mutex lock;
+        TolvaAudioProcessor* processor;
     };
 
     tolva::OversamplerBank oversamplerBank;
@@ -192,7 +209,7 @@ private:
     std::atomic<int> renderOversampling { (int) tolva::RenderOversampling::same };
     int offlineOversamplingIndex = -1;
     std::atomic<int> activeOversamplingIndex { 2 };
-    LatencyReporter latencyReporter { *this };
+    std::unique_ptr<LatencyReporter> latencyReporter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaAudioProcessor)
 };

@@ -35,6 +35,13 @@ void TolvaAudioProcessor::setCurrentProgram (int index)
     for (const auto& [id, value] : tolva::LoadedPreset::valuesOf (tolva::factoryPresets[index]))
         if (auto* parameter = apvts.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+    // The host is told that all values changed, whoever selected the program: the host itself, the
+    // editor or the tool. VST3 hosts built on JUCE refresh their own copies of the values only then.
+    // The framework's VST3 wrapper sends that restart only while its program parameter still shows
+    // the old number, so this comes before it updates the program parameter, and the wrapper's own
+    // update of that parameter does not come back here.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 const juce::String TolvaAudioProcessor::getProgramName (int index)
@@ -59,7 +66,6 @@ juce::String TolvaAudioProcessor::describeLoadedPreset()
 void TolvaAudioProcessor::selectProgram (int index)
 {
     setCurrentProgram (index);
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 //==============================================================================
@@ -112,7 +118,7 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     storeRenderOversampling (tolva::renderOversamplingFromText (tree.getProperty (renderOversamplingProperty).toString()));
 
     const auto base = tree.getProperty (baseProperty).toString();
-    apvts.replaceState (tree);
+    replaceLiveState (tree);
 
     // A state saved before the origin was recorded: the defaults, if that is what its values are
     // and not its program's.
@@ -121,6 +127,29 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     else
         defaultsLoaded.store (! tolva::LoadedPreset::program (program).matches (apvts)
                               && tolva::LoadedPreset::defaults().matches (apvts));
+}
+
+void TolvaAudioProcessor::replaceLiveState (const juce::ValueTree& tree)
+{
+    apvts.replaceState (tree);
+
+    // replaceState tells the host only of the parameters whose real value changes. A host may have left
+    // a switch or a choice between its steps (0.6 on "Auto Gain", which reads as on): when the state's
+    // value is the step it already reads as, the switch would keep 0.6, and a host that keeps its own
+    // copy of the values (LV2's, or a VST3 host reading the switch back) would go on showing 0.6, or
+    // 0.3 on a choice, whose own value is always on its step. So every stepped parameter is set to its
+    // step and the host hears of it, changed or not. A continuous parameter always holds a value on its
+    // grid, and the host's copy is at most a rounding away from it.
+    for (const auto* id : tolva::parameterIds)
+    {
+        auto* parameter = apvts.getParameter (id);
+        if (parameter == nullptr || ! parameter->isDiscrete())
+            continue;
+
+        const auto step = parameter->convertTo0to1 (apvts.getRawParameterValue (id)->load());
+        if (std::isfinite (step))
+            parameter->setValueNotifyingHost (step);
+    }
 }
 
 //==============================================================================
@@ -144,7 +173,7 @@ void TolvaAudioProcessor::switchCompareSlot (int slot)
         const auto programBefore = currentProgram.exchange (program);
         defaultsLoaded.store (target.getProperty (baseProperty).toString() == baseDefault);
         setRenderOversampling (tolva::renderOversamplingFromText (target.getProperty (renderOversamplingProperty).toString()));
-        apvts.replaceState (target.createCopy());
+        replaceLiveState (target.createCopy());
 
         // The host shows the program too, so it hears when the slot brings back another one.
         if (program != programBefore)

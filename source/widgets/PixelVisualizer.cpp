@@ -152,12 +152,6 @@ PixelVisualizer::PixelVisualizer (TolvaAudioProcessor& processorToShow)
         window.add ((float) (0.5 - 0.5 * (double) c));
     }
 
-    modelValue = processor.apvts.getRawParameterValue ("model");
-    driveValue = processor.apvts.getRawParameterValue ("drive");
-    heatValue = processor.apvts.getRawParameterValue ("heat");
-    biasValue = processor.apvts.getRawParameterValue ("bias");
-    jassert (modelValue != nullptr && driveValue != nullptr && heatValue != nullptr && biasValue != nullptr);
-
     setColumns (128);
     setOpaque (false);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -246,13 +240,13 @@ juce::String PixelVisualizer::modeName() const
 
 juce::String PixelVisualizer::rightCaptionText() const
 {
-    const int model = (int) modelValue->load();
+    const int model = (int) processor.readParameterSafely ("model");
     juce::String text = juce::isPositiveAndBelow (model, modelChoices.size()) ? modelChoices[model].toUpperCase()
                                                                                : juce::String();
     text << "   DRIVE ";
 
     if (auto* drive = processor.apvts.getParameter ("drive"))
-        text << drive->getCurrentValueAsText();
+        text << drive->getText (drive->convertTo0to1 (processor.readParameterSafely ("drive")), 1024);
 
     return text;
 }
@@ -303,8 +297,11 @@ void PixelVisualizer::timerCallback()
             active = cellLevel[i] > 0.0f && cellKind[i] != Grid;
     }
 
-    const std::array<float, 4> parameters { { modelValue->load(), driveValue->load(), heatValue->load(),
-                                              biasValue->load() } };
+    // Read as the audio thread reads them, so a NaN that a host pushed in shows the default, as it sounds.
+    const std::array<float, 4> parameters { { processor.readParameterSafely ("model"),
+                                              processor.readParameterSafely ("drive"),
+                                              processor.readParameterSafely ("heat"),
+                                              processor.readParameterSafely ("bias") } };
 
     if (active || parameters != lastParameters)
     {
@@ -387,10 +384,10 @@ void PixelVisualizer::renderMode() noexcept
 void PixelVisualizer::renderCurve() noexcept
 {
     const int c = columns;
-    const int model = (int) modelValue->load();
-    const float gain = juce::Decibels::decibelsToGain (driveValue->load());
-    const float heat = heatValue->load() * 0.01f;
-    const float bias = biasValue->load() * 0.01f;
+    const int model = (int) processor.readParameterSafely ("model");
+    const float gain = juce::Decibels::decibelsToGain (processor.readParameterSafely ("drive"));
+    const float heat = processor.readParameterSafely ("heat") * 0.01f;
+    const float bias = processor.readParameterSafely ("bias") * 0.01f;
 
     // The output at rest moves to the centre line, so a biased curve still passes through the middle.
     const float offset = Saturator::transfer (model, 0.0f, heat, bias);
@@ -789,7 +786,7 @@ void PixelVisualizer::drawCaptions (juce::Graphics& g, float width)
     g.fillRoundedRectangle ({ width - 175.0f, 7.0f, 166.0f, 24.0f }, 4.0f);
 
     // The caption text changes only with the model or the drive, so it is made again only then.
-    const float model = modelValue->load(), drive = driveValue->load();
+    const float model = processor.readParameterSafely ("model"), drive = processor.readParameterSafely ("drive");
 
     if (model != captionModel || drive != captionDrive || rightCaption.isEmpty())
     {

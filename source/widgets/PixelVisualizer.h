@@ -167,11 +167,6 @@ private:
     int cellPitch = 4, cellGap = 1, gridOffsetX = 0, gridOffsetY = 0;
     float imageScale = 0.0f;
 
-    std::atomic<float>* modelValue = nullptr;
-    std::atomic<float>* driveValue = nullptr;
-    std::atomic<float>* heatValue = nullptr;
-    std::atomic<float>* biasValue = nullptr;
-
     int scopeTriggerAge = 0;
     int repaintRequests = 0;
     int imageRebuilds = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -185,4 +187,125 @@ TEST (Biquad, ANewDesignKeepsTheStateSoItNeverClicks)
 
     biquad.setLowPass (48000.0, 1100.0);
     EXPECT_NEAR (biquad.processSample (0, 0.5f), last, 1.0e-3f) << "a settled DC level carries over the change";
+}
+
+namespace
+{
+/** The designs once more, as a reference that shares nothing with the filter: the same formulas in long
+    double, run in the plain direct form. */
+struct ReferenceHighPass
+{
+    ReferenceHighPass (long double rate, long double frequency)
+    {
+        const long double w0 = 2.0L * 3.14159265358979323846264338327950288L * frequency / rate;
+        const long double alpha = std::sin (w0) / 1.41421356L, a0 = 1.0L + alpha, c = std::cos (w0);
+        b0 = b2 = (1.0L + c) / 2.0L / a0;
+        b1 = -(1.0L + c) / a0;
+        a1 = -2.0L * c / a0;
+        a2 = (1.0L - alpha) / a0;
+    }
+
+    long double process (long double x)
+    {
+        const long double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    long double b0, b1, b2, a1, a2, x1 = 0.0L, x2 = 0.0L, y1 = 0.0L, y2 = 0.0L;
+};
+
+/** The steady-state gain in dB of a sine of the given frequency, over whole periods after the filter
+    has settled. */
+double steadyGainDb (Biquad biquad, double rate, double frequency)
+{
+    const int period = (int) std::lround (rate / frequency);
+    const double exact = rate / (double) period; // a frequency with a whole number of samples per period
+    double sumIn = 0.0, sumOut = 0.0;
+    for (int i = 0; i < 40 * period; ++i)
+    {
+        const double x = std::sin (2.0 * pi * exact * (double) i / rate);
+        const double y = biquad.processSample (0, x);
+        if (i >= 30 * period)
+        {
+            sumIn += x * x;
+            sumOut += y * y;
+        }
+    }
+    return 10.0 * std::log10 (sumOut / sumIn);
+}
+} // namespace
+
+// The low cut sits at 20 Hz by default, where its poles come closer to z = 1 the higher the rate. With
+// double-precision coefficients and state the filter stays the design at every rate: it follows a
+// long-double reference of the same design closely, its corner stays within 1 % of 20 Hz, and a
+// constant input dies away instead of passing.
+TEST (Biquad, LowCutStaysTheDesignAtHighRates)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 768000.0 })
+    {
+        SCOPED_TRACE (rate);
+        Biquad biquad;
+        biquad.setHighPass (rate, 20.0);
+
+        // A 997 Hz sine at -26 dBFS, as float samples, against the reference.
+        ReferenceHighPass reference (rate, 20.0);
+        auto filtered = biquad;
+        double error = 0.0, signal = 0.0;
+        for (int i = 0; i < (int) rate; ++i)
+        {
+            const float x = 0.05f * (float) std::sin (2.0 * pi * 997.0 * (double) i / rate);
+            const auto y = (double) filtered.processSample (0, x);
+            const auto expected = (double) reference.process (x);
+            error += (y - expected) * (y - expected);
+            signal += expected * expected;
+        }
+        EXPECT_LT (10.0 * std::log10 (error / signal), -66.0) << "noise against the reference";
+
+        EXPECT_LT (steadyGainDb (biquad, rate, 19.8), -3.0103) << "the -3 dB point lies above 19.8 Hz";
+        EXPECT_GT (steadyGainDb (biquad, rate, 20.2), -3.0103) << "and below 20.2 Hz";
+
+        auto constant = biquad;
+        double last = 1.0;
+        for (int i = 0; i < (int) rate; ++i)
+            last = constant.processSample (0, 0.5);
+        EXPECT_LT (std::abs (last), 1.0e-9) << "no DC after a second of it";
+    }
+}
+
+// Both channels run at once, one per vector lane; each lane gives exactly what the one-channel path
+// gives, for every design, while the coefficients move under a running signal.
+TEST (Biquad, BothChannelsAtOnceGiveThePlainPathsNumbers)
+{
+    struct Case { Design design; double rate, from, to, gainDb; const char* what; };
+    const Case cases[] = {
+        { Design::highPass, 192000.0, 20.0, 320.0, 0.0, "low cut sweeping up" },
+        { Design::lowPass, 44100.0, 20000.0, 2000.0, 0.0, "high cut sweeping down" },
+        { Design::highShelf, 96000.0, 1800.0, 1800.0, 15.0, "crunch shelf" },
+        { Design::highShelf, 768000.0, 900.0, 900.0, -6.0, "tone shelf at a high rate" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Biquad both, plain;
+        juce::Random random (7);
+        for (int block = 0; block < 64; ++block)
+        {
+            const auto frequency = c.from + (c.to - c.from) * block / 63.0;
+            setDesign (both, c.design, c.rate, frequency, c.gainDb);
+            setDesign (plain, c.design, c.rate, frequency, c.gainDb);
+
+            for (int i = 0; i < 256; ++i)
+            {
+                const double left = random.nextDouble() - 0.5, right = std::sin (0.01 * (block * 256 + i));
+                const auto y = both.process (tolva::StereoDouble (left, right));
+                ASSERT_EQ (y[0], plain.processSample (0, left));
+                ASSERT_EQ (y[1], plain.processSample (1, right));
+            }
+        }
+    }
 }

@@ -23,7 +23,7 @@ int samplesToDecayToOneOverE (tolva::DcBlocker& blocker, int channel)
 TEST (DcBlocker, ConstantInputDecaysWithATwentyMillisecondTimeConstant)
 {
     // A corner near 8 Hz: a time constant of 1 / (2 pi 8) s, about 19.9 ms, at any rate.
-    for (const double rate : { 44100.0, 48000.0, 96000.0, 384000.0 })
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 384000.0, 768000.0 })
     {
         tolva::DcBlocker blocker;
         blocker.prepare (rate);
@@ -54,4 +54,24 @@ TEST (DcBlocker, PassesAudioAndResetKeepsTheCoefficient)
     tolva::DcBlocker fresh;
     fresh.prepare (48000.0);
     EXPECT_EQ (samplesToDecayToOneOverE (blocker, 0), samplesToDecayToOneOverE (fresh, 0));
+}
+
+// Both channels run at once, one per vector lane; each lane gives exactly what the one-channel path gives.
+TEST (DcBlocker, BothChannelsAtOnceGiveThePlainPathsNumbers)
+{
+    for (const double rate : { 44100.0, 768000.0 })
+    {
+        tolva::DcBlocker both, plain;
+        both.prepare (rate);
+        plain.prepare (rate);
+        juce::Random random (3);
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            const double left = 0.3 + random.nextDouble() - 0.5, right = -0.2 + std::sin (0.003 * i);
+            const auto y = both.process (tolva::StereoDouble (left, right));
+            ASSERT_EQ (y[0], plain.processSample (0, left)) << rate << " Hz, sample " << i;
+            ASSERT_EQ (y[1], plain.processSample (1, right)) << rate << " Hz, sample " << i;
+        }
+    }
 }

@@ -179,6 +179,62 @@ TEST (Saturator, CurvesStayWithinOneMillionthOfTheFormulaOverTheWholeRange)
         }
 }
 
+// The audio path evaluates the memoryless curves many samples at a time in vector registers (as wide as
+// the processor allows); the visualizer calls transfer one value at a time. Both must give the same
+// numbers, bit for bit, with the parameters still ramping and in runs that do not fill a whole group.
+TEST (Saturator, TheVectorPathGivesTransfersNumbersExactly)
+{
+    const auto inputs = sweepInputs();
+    struct Case { int model; float driveDb, heat, bias; size_t runLength; const char* what; };
+    const Case cases[] = {
+        { 2, 0.0f, 0.0f, 0.0f, inputs.size(), "Transistor, softest knee" },
+        { 2, 0.0f, 1.0f, -0.3f, inputs.size(), "Transistor, hardest knee, biased" },
+        { 2, 0.0f, 0.55f, 0.2f, 37, "Transistor in runs shorter than a group" },
+        { 0, 0.0f, 0.7f, 0.1f, 64, "Tube" },
+        { 4, 0.0f, 0.3f, 0.0f, 5, "Fry" },
+    };
+
+    // Every width runs here, whatever this processor has; the widest is restored however the test ends.
+    struct WidestAgain
+    {
+        ~WidestAgain() { Saturator::allowWideVectors (true); }
+    } widestAgain;
+
+    for (const bool wide : { true, false })
+    {
+        Saturator::allowWideVectors (wide);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + (wide ? ", widest vectors" : ", four lanes"));
+            auto saturator = makeSaturator (96000.0, c.model, c.driveDb, 0.0f, 0.0f);
+            saturator.setParameters (c.driveDb, c.heat, c.bias, false); // heat and bias ramp from 0
+
+            // The ramps the saturator follows, rebuilt with the framework's smoothers of the same kind.
+            juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> heat (0.0f), bias (0.0f);
+            heat.reset (96000.0, 0.05);
+            bias.reset (96000.0, 0.05);
+            heat.setTargetValue (c.heat);
+            bias.setTargetValue (c.bias);
+
+            auto processed = inputs;
+            for (size_t start = 0; start < processed.size(); start += c.runLength)
+            {
+                std::vector<float> run (processed.begin() + (long) start,
+                                        processed.begin() + (long) std::min (processed.size(), start + c.runLength));
+                processInPlace (saturator, run);
+                std::copy (run.begin(), run.end(), processed.begin() + (long) start);
+            }
+
+            for (size_t i = 0; i < inputs.size(); ++i)
+            {
+                const auto h = heat.getNextValue(), b = bias.getNextValue();
+                ASSERT_EQ (processed[i], Saturator::transfer (c.model, inputs[i], h, b)) << "sample " << i << ", x " << inputs[i];
+            }
+        }
+    }
+}
+
 TEST (Saturator, DriveIsInDecibelsAndRampsOverThirtyMillisecondsAtTheOversampledRate)
 {
     // Tube has slope 1 at rest, so a tiny input comes out multiplied by the drive gain.

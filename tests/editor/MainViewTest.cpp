@@ -256,13 +256,13 @@ TEST_F (MainView, TheBoxNamesWhatIsLoadedAndItsMenuAlwaysLoads)
           "choosing the edited program again from the menu reloads it" },
         { [&] { presets.setSelectedId (1, juce::sendNotificationSync); }, "Warm Toast", 2,
           "choosing the program that is loaded unedited changes nothing" },
-        { [&] { processor->setCurrentProgram (3); }, "Fuzz Pedal", 2, "a host program change" },
-        { [&] { set (*processor, "bias", -20.0f); }, "Fuzz Pedal *", 2, "an edit" },
-        { [&] { set (*processor, "bias", 30.0f); }, "Fuzz Pedal", 2, "edited back" },
-        { [&] { click (button (compareBButton)); }, "Fuzz Pedal", 2, "B starts as a copy" },
-        { [&] { presets.setSelectedId (3, juce::sendNotificationSync); }, "Deep Fry", 3, "a program on B" },
-        { [&] { click (button (compareAButton)); }, "Fuzz Pedal", 4, "A brings its name back, and the host its program" },
-        { [&] { click (button (compareBButton)); }, "Deep Fry", 5, "and B its own" },
+        { [&] { processor->setCurrentProgram (3); }, "Fuzz Pedal", 3, "a host program change, announced like any other" },
+        { [&] { set (*processor, "bias", -20.0f); }, "Fuzz Pedal *", 3, "an edit" },
+        { [&] { set (*processor, "bias", 30.0f); }, "Fuzz Pedal", 3, "edited back" },
+        { [&] { click (button (compareBButton)); }, "Fuzz Pedal", 3, "B starts as a copy" },
+        { [&] { presets.setSelectedId (3, juce::sendNotificationSync); }, "Deep Fry", 4, "a program on B" },
+        { [&] { click (button (compareAButton)); }, "Fuzz Pedal", 5, "A brings its name back, and the host its program" },
+        { [&] { click (button (compareBButton)); }, "Deep Fry", 6, "and B its own" },
     };
 
     for (const auto& s : steps)

@@ -1,5 +1,6 @@
 #include "editor/EditorFixture.h"
 #include "editor/OversamplingBox.h"
+#include "processor/ChainTestSupport.h"
 
 #include <functional>
 
@@ -72,4 +73,32 @@ TEST_F (OversamplingBox, PickingSetsTheParameterOrTheRenderSetting)
         EXPECT_EQ (oversampling.getText(), c.shown) << c.what;
         EXPECT_EQ (oversampling.getNumItems(), 4) << c.what << ": keys and wheel step the live factors only";
     }
+}
+
+// Clicking the box opens that menu, all eight entries, on screen as a window of its own; dismissing
+// it changes nothing.
+TEST_F (OversamplingBox, OpensTheWholeMenuOnScreen)
+{
+    editor->addToDesktop (0);
+    editor->toFront (false);
+    runMessageLoop (50);
+
+    auto& oversampling = controlAs<tolva::OversamplingBox> (oversamplingBox);
+    const auto findMenu = []() -> juce::Component*
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "menu" && c->isShowing())
+                return c;
+        return nullptr;
+    };
+
+    oversampling.showPopup();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return findMenu() != nullptr; }));
+    EXPECT_GE (findMenu()->getHeight(), 7 * oversampling.getHeight()) << "the live factors, the heading and the render choices";
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return findMenu() == nullptr; }));
+    EXPECT_EQ ((int) raw (*processor, "oversampling"), 2);
+    EXPECT_EQ (processor->getRenderOversampling(), RenderOversampling::same);
+    editor->removeFromDesktop();
 }

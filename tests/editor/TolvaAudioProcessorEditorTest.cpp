@@ -1,6 +1,7 @@
 #include "editor/EditorFixture.h"
 
 #include "editor/Palette.h"
+#include "support/PictureFolder.h"
 
 #include <cmath>
 
@@ -213,14 +214,18 @@ TEST_F (EditorShell, ClosingAndReopeningLeavesTheProcessorUntouched)
     view = nullptr;
 }
 
-// Writes the editor at three scales to /tmp for a person to look at; not part of the suite.
+// Writes the editor at three scales for a person to look at, into the folder pictureFolder() names;
+// not part of the suite.
 TEST_F (EditorShell, DISABLED_WritesSnapshots)
 {
+    const auto folder = tolva::test::pictureFolder();
+    ASSERT_TRUE (folder.isDirectory());
+
     for (const auto windowWidth : { 600, 1000, 2000 })
     {
         editor->setSize (windowWidth, windowWidth * 640 / 1000);
         const auto image = snapshot();
-        juce::File file ("/tmp/tolva-editor-" + juce::String (windowWidth) + ".png");
+        const auto file = folder.getChildFile ("tolva-editor-" + juce::String (windowWidth) + ".png");
         file.deleteFile();
         juce::FileOutputStream out (file);
         ASSERT_TRUE (out.openedOk());
@@ -245,7 +250,7 @@ TEST_F (EditorShell, DISABLED_WritesSnapshots)
             g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
             g.drawImageTransformed (image.getClippedImage (area), juce::AffineTransform::scale (4.0f));
         }
-        juce::File file ("/tmp/tolva-closeup-" + juce::String (name) + ".png");
+        const auto file = folder.getChildFile ("tolva-closeup-" + juce::String (name) + ".png");
         file.deleteFile();
         juce::FileOutputStream out (file);
         ASSERT_TRUE (out.openedOk());

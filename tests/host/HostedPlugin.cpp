@@ -17,8 +17,15 @@ public:
         if (const char* home = std::getenv ("HOME"))
             previous = home;
 
-        folder.getFile().createDirectory();
-        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+        // mkdtemp picks the name and makes the folder in one step, so test processes running side by
+        // side are never handed the same one. Should it fail, HOME names no folder at all.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("tolva-host-home-XXXXXX").getFullPathName().toStdString();
+
+        if (mkdtemp (pattern.data()) != nullptr)
+            folder = juce::File (pattern);
+
+        setenv ("HOME", folder != juce::File() ? folder.getFullPathName().toRawUTF8() : "/dev/null", 1);
     }
 
     ~EmptyHome()
@@ -28,12 +35,13 @@ public:
         else
             unsetenv ("HOME");
 
-        folder.getFile().deleteRecursively();
+        if (folder != juce::File())
+            folder.deleteRecursively();
     }
 
 private:
     juce::String previous;
-    juce::TemporaryFile folder; // a name of its own, so tests running side by side never share it
+    juce::File folder;
 };
 
 /** The system-wide places the LV2 host always searches; a TOLVA.lv2 there would shadow ours. */
@@ -99,13 +107,19 @@ HostedPlugin::HostedPlugin (Format pluginFormat)
     // JUCE's LV2 host sets every control port back to its default when it prepares, so values
     // set before the first prepareToPlay would be lost: the instance starts prepared.
     if (instance != nullptr)
+    {
+        instance->addListener (&refreshCounter);
         prepare();
+    }
 }
 
 HostedPlugin::~HostedPlugin()
 {
     if (instance != nullptr)
+    {
         release();
+        instance->removeListener (&refreshCounter);
+    }
 
     instance.reset();
 }
@@ -141,22 +155,14 @@ void HostedPlugin::processSilence (int numSamples)
 
 void HostedPlugin::selectProgram (int index)
 {
+    const auto refreshesBefore = hostRefreshes();
     instance->setCurrentProgram (index);
     processSilence();
 
-    // The values a VST3 plug-in hands back from that block reach the host's edit controller,
-    // which is what a DAW's own views read. JUCE's host keeps a copy of every value of its own and
-    // refreshes it only when the controller announces new values, as it does when a state is
-    // loaded: saving and reloading the state, as reopening the project would, brings the copy
-    // up to date without changing anything in the plug-in.
     if (dynamic_cast<juce::VST3PluginFormat*> (format.get()) != nullptr)
-    {
-        juce::MemoryBlock state;
-        instance->getStateInformation (state);
-        instance->setStateInformation (state.getData(), (int) state.getSize());
-    }
+        runMessageLoopUntil ([&] { return hostRefreshes() > refreshesBefore; });
 
-    runMessageLoop (50);
+    runMessageLoop (20);
 }
 
 void HostedPlugin::prepareFor (bool offline)
@@ -275,5 +281,13 @@ juce::AudioProcessorParameter* HostedPlugin::findParameter (const juce::String& 
 void HostedPlugin::runMessageLoop (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool HostedPlugin::runMessageLoopUntil (const std::function<bool()>& condition, int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds && ! condition(); waited += 10)
+        runMessageLoop (10);
+
+    return condition();
 }
 }

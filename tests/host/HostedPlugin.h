@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace tolva::host
@@ -36,9 +38,15 @@ public:
     /** Processes one block of silence on every channel of the current layout, preparing first. */
     void processSilence (int numSamples = blockSize);
 
-    /** Selects a program as a host's program list does. The program's parameter values reach the
-        host's copies of the parameters only with the next processed block, so one follows. */
+    /** Selects a program as a host's program list does, processes one block and lets the message
+        loop run. Through VST3 it waits, for at most two seconds, until the plug-in has told the host
+        that all values changed and the host has read them again: the plug-in hears of the program
+        on the host's thread, and its values reach the host's edit controller only with that block. */
     void selectProgram (int index);
+
+    /** How often the host has read every value of the plug-in again since the instance was made:
+        JUCE's VST3 host does so each time the plug-in restarts its component. */
+    int hostRefreshes() const noexcept { return refreshCounter.refreshes.load(); }
 
     /** Prepares again as a host does when it starts or ends an offline render: released, told the
         mode (for VST3 the process mode of the next set-up), prepared, then the message loop runs
@@ -56,6 +64,10 @@ public:
     /** Runs the host's message loop for a while, so that queued messages and timers are served. */
     static void runMessageLoop (int milliseconds);
 
+    /** Runs the host's message loop in short steps until the condition holds, for at most
+        `milliseconds`, so a busy machine cannot make a message look lost. Returns the condition. */
+    static bool runMessageLoopUntil (const std::function<bool()>& condition, int milliseconds = 2000);
+
     // The format outlives the instance it created.
     std::unique_ptr<juce::AudioPluginFormat> format;
     juce::PluginDescription description;
@@ -63,6 +75,20 @@ public:
     juce::String error;
 
 private:
+    /** The host's instance calls its listeners with a program change at the end of every component
+        restart the plug-in asks for. */
+    struct RefreshCounter : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            refreshes += details.programChanged ? 1 : 0;
+        }
+
+        std::atomic<int> refreshes { 0 };
+    };
+
+    RefreshCounter refreshCounter;
     bool prepared = false;
 };
 }

@@ -269,42 +269,109 @@ TEST_P (HostedPluginTest, ListsTheFiveProgramsAndSelectingOneSetsItsValues)
         }
     }
 
-    struct Case { const char* program; Shown shown; const char* what; };
+    // Every value the host shows after it selected a program, as a DAW's own views read them with no
+    // editor open. Through VST3 the plug-in hears of the program on the host's thread, and its values
+    // reach the host's copies only because the plug-in tells the host that all values changed.
+    // Each program differs from the one before it: the framework's VST3 wrapper passes a program change
+    // on to the plug-in only when the number moves, so Warm Toast, current in a new instance, comes last.
+    struct Case { const char* program; Shown shown[12]; };
+    // clang-format off
     const Case cases[] = {
-        // The first program selected is not the current one: a host skips selecting the current program.
-        { "Deep Fry",    { "Model",        "Transistor", 2.0f },     "Deep Fry's model" },
-        { "Deep Fry",    { "Tone",         "-1.5 dB",    -1.5f },    "a negative tone keeps its sign" },
-        { "Deep Fry",    { "Low Cut",      "60 Hz",      60.0f },    "Deep Fry's low cut" },
-        { "Fuzz Pedal",  { "Drive",        "36.0 dB",    36.0f },    "Fuzz Pedal's drive" },
-        { "Fuzz Pedal",  { "High Cut",     "8.00 kHz",   8000.0f },  "a high cut below 10 kHz has two decimals" },
-        { "Fuzz Pedal",  { "Model",        "Fuzz",       3.0f },     "Fuzz Pedal's model" },
-        { "Bit Burn",    { "Mix",          "70 %",       70.0f },    "Bit Burn's mix" },
-        { "Bit Burn",    { "Output",       "-3.0 dB",    -3.0f },    "Bit Burn's output" },
-        { "Bit Burn",    { "Model",        "Fry",        4.0f },     "the last model" },
-        { "Bit Burn",    { "Oversampling", "4x",         2.0f },     "every program runs at 4x" },
-        { "Crispy Tape", { "Crunch",       "35 %",       35.0f },    "Crispy Tape's crunch" },
-        { "Crispy Tape", { "Heat",         "55 %",       55.0f },    "Crispy Tape's heat" },
-        { "Crispy Tape", { "Model",        "Tape",       1.0f },     "Crispy Tape's model" },
-        { "Warm Toast",  { "Bias",         "+15 %",      15.0f },    "a positive bias shows its sign" },
-        { "Warm Toast",  { "High Cut",     "16.0 kHz",   16000.0f }, "a high cut from 10 kHz has one decimal" },
-        { "Warm Toast",  { "Model",        "Tube",       0.0f },     "back to the first model" },
+        { "Crispy Tape", { { "Drive", "15.0 dB", 15 }, { "Tone", "+2.0 dB", 2 },    { "Heat", "55 %", 55 },
+                           { "Crunch", "35 %", 35 },   { "Bias", "0 %", 0 },        { "Low Cut", "40 Hz", 40 },
+                           { "High Cut", "14.0 kHz", 14000 }, { "Mix", "85 %", 85 }, { "Output", "0.0 dB", 0 },
+                           { "Auto Gain", "On", 1 },   { "Model", "Tape", 1 },      { "Oversampling", "4x", 2 } } },
+        { "Deep Fry",    { { "Drive", "30.0 dB", 30 }, { "Tone", "-1.5 dB", -1.5f }, { "Heat", "70 %", 70 },
+                           { "Crunch", "20 %", 20 },   { "Bias", "+10 %", 10 },     { "Low Cut", "60 Hz", 60 },
+                           { "High Cut", "11.0 kHz", 11000 }, { "Mix", "100 %", 100 }, { "Output", "-1.0 dB", -1 },
+                           { "Auto Gain", "On", 1 },   { "Model", "Transistor", 2 }, { "Oversampling", "4x", 2 } } },
+        { "Fuzz Pedal",  { { "Drive", "36.0 dB", 36 }, { "Tone", "+2.5 dB", 2.5f }, { "Heat", "60 %", 60 },
+                           { "Crunch", "40 %", 40 },   { "Bias", "+30 %", 30 },     { "Low Cut", "90 Hz", 90 },
+                           { "High Cut", "8.00 kHz", 8000 }, { "Mix", "100 %", 100 }, { "Output", "-2.0 dB", -2 },
+                           { "Auto Gain", "On", 1 },   { "Model", "Fuzz", 3 },      { "Oversampling", "4x", 2 } } },
+        { "Bit Burn",    { { "Drive", "18.0 dB", 18 }, { "Tone", "0.0 dB", 0 },     { "Heat", "75 %", 75 },
+                           { "Crunch", "0 %", 0 },     { "Bias", "0 %", 0 },        { "Low Cut", "20 Hz", 20 },
+                           { "High Cut", "20.0 kHz", 20000 }, { "Mix", "70 %", 70 }, { "Output", "-3.0 dB", -3 },
+                           { "Auto Gain", "On", 1 },   { "Model", "Fry", 4 },       { "Oversampling", "4x", 2 } } },
+        { "Warm Toast",  { { "Drive", "9.0 dB", 9 },   { "Tone", "+1.0 dB", 1 },    { "Heat", "35 %", 35 },
+                           { "Crunch", "10 %", 10 },   { "Bias", "+15 %", 15 },     { "Low Cut", "30 Hz", 30 },
+                           { "High Cut", "16.0 kHz", 16000 }, { "Mix", "100 %", 100 }, { "Output", "0.0 dB", 0 },
+                           { "Auto Gain", "On", 1 },   { "Model", "Tube", 0 },      { "Oversampling", "4x", 2 } } },
     };
-
-    juce::String selected;
+    // clang-format on
 
     for (const auto& c : cases)
     {
-        if (selected != c.program)
-        {
-            selected = c.program;
-            const auto index = programIndex (instance, selected);
-            ASSERT_GE (index, 0) << selected;
-            plugin.selectProgram (index);
-            EXPECT_EQ (instance.getCurrentProgram(), index) << selected;
-            EXPECT_EQ (instance.getProgramName (instance.getCurrentProgram()), selected);
-        }
+        const auto index = programIndex (instance, c.program);
+        ASSERT_GE (index, 0) << c.program;
 
-        expectShows (format(), plugin.findParameter (c.shown.parameter), c.shown, c.what);
+        // As a host does it: select, process a block, let the message loop run.
+        instance.setCurrentProgram (index);
+        plugin.processSilence();
+        const auto shown = [&] {
+            for (const auto& expected : c.shown)
+            {
+                const auto* parameter = plugin.findParameter (expected.parameter);
+
+                if (parameter == nullptr || (format() == Format::vst3 && shownText (*parameter) != expected.text))
+                    return false;
+            }
+
+            return true;
+        };
+        HostedPlugin::runMessageLoopUntil (shown);
+
+        EXPECT_EQ (instance.getCurrentProgram(), index) << c.program;
+        EXPECT_EQ (instance.getProgramName (instance.getCurrentProgram()), juce::String (c.program));
+
+        for (const auto& expected : c.shown)
+            expectShows (format(), plugin.findParameter (expected.parameter), expected, c.program);
+    }
+}
+
+// A strict validator's state check: the host leaves a switch or a choice between two of its steps, as
+// automation curves and generic sliders do, then loads a saved state. The host must read the saved
+// step again, exactly, also when the in-between value already counts as that step inside the plug-in.
+TEST_P (HostedPluginTest, RestoresSteppedParametersWhateverValueTheHostLeft)
+{
+    auto& instance = *plugin.instance;
+    const float inBetween[] = { 0.3f, 0.5f, 0.6f, 0.99f };
+
+    // Through LV2 the plug-in's "Bypass" follows the host's "enabled" port at every block, so the host
+    // cannot leave it anywhere of its own.
+    juce::StringArray stepped { "Auto Gain", "Model", "Oversampling" };
+    if (format() == Format::vst3)
+        stepped.add ("Bypass");
+
+    for (const auto& name : stepped)
+    {
+        auto* parameter = name == "Bypass" ? pluginBypass (plugin) : plugin.findParameter (name);
+        ASSERT_NE (parameter, nullptr) << name;
+        const auto steps = parameter->getNumSteps();
+        ASSERT_GT (steps, 1) << name;
+
+        for (int step = 0; step < steps; ++step)
+        {
+            const auto saved = (float) step / (float) (steps - 1);
+            parameter->setValueNotifyingHost (saved);
+            plugin.processSilence();
+            HostedPlugin::runMessageLoop (10);
+
+            juce::MemoryBlock state;
+            instance.getStateInformation (state);
+
+            for (const auto value : inBetween)
+            {
+                parameter->setValueNotifyingHost (value);
+                plugin.processSilence();
+
+                instance.setStateInformation (state.getData(), (int) state.getSize());
+                plugin.processSilence();
+                HostedPlugin::runMessageLoop (10);
+
+                EXPECT_EQ (parameter->getValue(), saved) << name << ": saved at step " << step << ", left at " << value;
+            }
+        }
     }
 }
 

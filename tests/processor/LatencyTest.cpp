@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using namespace tolva::test;
 
@@ -141,4 +145,70 @@ TEST (Latency, RawOversamplingValuesOutOfRange)
 
         EXPECT_TRUE (runMessageLoopUntil ([&] { return chain.processor.getLatencySamples() == latency; }));
     }
+}
+
+// A host may delete a processor on a thread of its own while the message thread is in the middle of
+// the latency report, or about to start one. The destructor waits for a report in progress, and no
+// report reaches a processor once its destructor has returned.
+TEST (Latency, ProcessorsDeletedOnAnotherThreadWhileReportsRun)
+{
+    struct Watch : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (! details.latencyChanged)
+                return;
+
+            ++reports;
+            lateReports += gone.load() ? 1 : 0;
+        }
+
+        std::atomic<bool> gone { false };
+        std::atomic<int> reports { 0 }, lateReports { 0 };
+    };
+
+    constexpr int numProcessors = 80;
+    std::vector<std::unique_ptr<Watch>> watches;
+    for (int i = 0; i < numProcessors; ++i)
+        watches.push_back (std::make_unique<Watch>());
+
+    std::atomic<bool> finished { false };
+    std::thread host ([&] {
+        juce::Random random (17);
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+
+        for (auto& watch : watches)
+        {
+            auto processor = std::make_unique<TolvaAudioProcessor>();
+            processor->addListener (watch.get());
+
+            // One block at 1x moves the chain's latency, so the next report has a change to tell.
+            processor->prepareToPlay (48000.0, 64);
+            auto* oversampling = processor->apvts.getParameter ("oversampling");
+            oversampling->setValueNotifyingHost (oversampling->convertTo0to1 (0.0f));
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+
+            // Around the report's 20 ms period, so deletions meet reports in every phase.
+            juce::Thread::sleep (10 + random.nextInt (20));
+            processor.reset();
+            watch->gone = true;
+        }
+
+        finished = true;
+    });
+
+    while (! finished)
+        runMessageLoop (5);
+    host.join();
+    runMessageLoop (100);
+
+    int reports = 0, lateReports = 0;
+    for (const auto& watch : watches)
+        reports += watch->reports, lateReports += watch->lateReports;
+
+    EXPECT_EQ (lateReports, 0) << "a report reached a deleted processor";
+    EXPECT_GT (reports, numProcessors / 8) << "reports ran while processors came and went";
 }

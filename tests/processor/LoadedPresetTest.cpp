@@ -122,20 +122,22 @@ TEST (LoadedPreset, ACompareSlotBringsBackTheDefaults)
     EXPECT_EQ (counter.programChanges, 0) << "B starts as a copy: the program stays";
     processor.setCurrentProgram (3);
     ASSERT_EQ (processor.describeLoadedPreset(), "Fuzz Pedal");
+    EXPECT_EQ (counter.programChanges, 1) << "a program change is announced";
 
     processor.switchCompareSlot (0);
     EXPECT_EQ (processor.describeLoadedPreset(), "Default");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (counter.programChanges, 1) << "the host hears that its program moved";
+    EXPECT_EQ (counter.programChanges, 2) << "the host hears that its program moved";
 
     processor.switchCompareSlot (1);
     EXPECT_EQ (processor.describeLoadedPreset(), "Fuzz Pedal");
     EXPECT_EQ (processor.getCurrentProgram(), 3) << "the host's program follows the slot";
-    EXPECT_EQ (counter.programChanges, 2);
+    EXPECT_EQ (counter.programChanges, 3);
 
     processor.setCurrentProgram (0);
+    EXPECT_EQ (counter.programChanges, 4);
     processor.switchCompareSlot (0);
-    EXPECT_EQ (counter.programChanges, 2) << "both slots on program 0: nothing to tell";
+    EXPECT_EQ (counter.programChanges, 4) << "both slots on program 0: nothing to tell";
 
     processor.removeListener (&counter);
 }

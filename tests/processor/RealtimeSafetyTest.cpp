@@ -97,6 +97,49 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksUnderAutomation)
     }
 }
 
+// The switches that run over many blocks: a factor change dipping to silence and back (and changing its
+// mind half way), and model changes arriving while a fade runs, in odd block sizes, mono and stereo.
+TEST (RealtimeSafety, DipsAndFadesNeitherAllocateNorLock)
+{
+    for (const auto channels : { 2, 1 })
+    {
+        TolvaAudioProcessor processor;
+        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        processor.setPlayConfigDetails (channels, channels, 48000.0, 512);
+        ASSERT_TRUE (processor.setBusesLayout ({ { set }, { set } }));
+        processor.prepareToPlay (48000.0, 512);
+
+        auto* oversampling = processor.apvts.getParameter ("oversampling");
+        auto* model = processor.apvts.getParameter ("model");
+        juce::AudioBuffer<float> buffer (channels, 512);
+        juce::MidiBuffer midi;
+        juce::Random random (11);
+        std::size_t allocations = 0, locks = 0;
+
+        for (int block = 0; block < 400; ++block)
+        {
+            if (block % 7 == 0 || (block % 7 == 1 && (block / 7) % 3 == 0))
+                oversampling->setValueNotifyingHost (oversampling->convertTo0to1 ((float) ((block / 7 + block % 7) % 4)));
+            if (block % 3 == 0)
+                model->setValueNotifyingHost (model->convertTo0to1 ((float) (block % 5)));
+
+            const auto size = 1 + random.nextInt (511);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < size; ++i)
+                    buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, size);
+            tolva::test::AudioThreadGuard guard;
+            processor.processBlock (view, midi);
+            allocations += guard.allocations();
+            locks += guard.locks();
+        }
+
+        EXPECT_EQ (allocations, 0u) << channels << " channel(s)";
+        EXPECT_EQ (locks, 0u) << channels << " channel(s)";
+    }
+}
+
 // The guard itself sees what it is meant to see, or the test above would prove nothing.
 TEST (RealtimeSafety, GuardCountsAllocationsAndLocks)
 {

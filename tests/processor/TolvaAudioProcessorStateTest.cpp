@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <cmath>
+#include <map>
 #include <vector>
 
 using tolva::test::blobOf;
@@ -18,14 +19,17 @@ namespace
 /** Remembers what the processor tells its host. */
 struct Recorder : juce::AudioProcessorListener
 {
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
     {
         parameterIndices.push_back (index);
+        lastValues[index] = value;
     }
 
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details) override
     {
         changes.push_back (details);
+        if (details.programChanged)
+            programsAnnounced.push_back (processor->getCurrentProgram());
     }
 
     int programChanges() const
@@ -34,7 +38,9 @@ struct Recorder : juce::AudioProcessorListener
     }
 
     std::vector<int> parameterIndices;
+    std::map<int, float> lastValues; // the last value the host heard of, by parameter index
     std::vector<ChangeDetails> changes;
+    std::vector<int> programsAnnounced; // the program number at each announcement
 };
 
 /** The factory programs as the product defines them, in layout order without "bypass". */
@@ -144,20 +150,44 @@ TEST (ProcessorPrograms, EditingKeepsTheProgramNumber)
     EXPECT_EQ (processor.getCurrentProgram(), 3) << "flipping A/B leaves the program number";
 }
 
-// The editor and the tool select programs through selectProgram, which also tells the host that the
-// program changed (the host's own program change needs no such message).
-TEST (ProcessorPrograms, SelectProgramTellsTheHost)
+// Whoever selects a program (the host, the editor or the tool), the host is told once that the program
+// and all values changed, after the program number has moved: the framework's VST3 wrapper compares
+// that number with its own to decide whether to ask the host to read every value again. Selecting the
+// current program again re-applies its values and is announced too.
+TEST (ProcessorPrograms, EveryProgramChangeTellsTheHost)
 {
-    TolvaAudioProcessor processor;
-    Recorder recorder;
-    processor.addListener (&recorder);
-    processor.selectProgram (9);
-    processor.removeListener (&recorder);
+    struct Case { int from, index, expected; bool viaSelectProgram; const char* what; };
+    const Case cases[] = {
+        { 0, 2, 2, false, "the host selects another program" },
+        { 3, 9, 4, false, "the host's index is limited first" },
+        { 2, 2, 2, false, "the host selects the current program again" },
+        { 1, 4, 4, true, "the editor or the tool selects another program" },
+        { 0, 9, 4, true, "the tool's index is limited first" },
+        { 4, -1, 0, true, "the editor's index is limited first" },
+        { 3, 3, 3, true, "the editor selects the current program again" },
+    };
 
-    EXPECT_EQ (processor.getCurrentProgram(), 4);
-    expectProgramApplied (processor, 4);
-    EXPECT_EQ (recorder.programChanges(), 1);
-    EXPECT_EQ (recorder.parameterIndices.size(), 12u);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TolvaAudioProcessor processor;
+        processor.setCurrentProgram (c.from);
+        set (processor, "drive", 47.0f); // an edit that selecting the program takes back
+
+        Recorder recorder;
+        processor.addListener (&recorder);
+        if (c.viaSelectProgram)
+            processor.selectProgram (c.index);
+        else
+            processor.setCurrentProgram (c.index);
+        processor.removeListener (&recorder);
+
+        EXPECT_EQ (processor.getCurrentProgram(), c.expected);
+        expectProgramApplied (processor, c.expected);
+        EXPECT_EQ (recorder.parameterIndices.size(), 12u);
+        EXPECT_EQ (recorder.programChanges(), 1);
+        EXPECT_EQ (recorder.programsAnnounced, std::vector<int> { c.expected }) << "announced after the number moved";
+    }
 }
 
 //==============================================================================
@@ -358,6 +388,64 @@ TEST (ProcessorState, JunkStates)
         if (c.id != nullptr)
         {
             EXPECT_EQ (raw (processor, c.id), c.expected) << c.id;
+        }
+    }
+}
+
+// Hosts send switches and choices any normalised value (automation curves, generic sliders). After a
+// state load or an A/B switch, every stepped parameter holds exactly the normalised value of the step the
+// state has, also when the value the host left already counted as that step, and the host has heard of
+// that exact value.
+TEST (ProcessorState, SteppedParametersLandOnTheStepTheStateHolds)
+{
+    const char* const stepped[] = { "autoGain", "model", "oversampling", "bypass" };
+    const float inBetween[] = { 0.3f, 0.5f, 0.6f, 0.99f };
+    enum class Restore { load, compare };
+
+    for (const auto* id : stepped)
+    {
+        for (const auto restore : { Restore::load, Restore::compare })
+        {
+            TolvaAudioProcessor probe;
+            const auto steps = tolva::test::parameter (probe, id).getNumSteps();
+            ASSERT_TRUE (tolva::test::parameter (probe, id).isDiscrete()) << id;
+
+            for (int step = 0; step < steps; ++step)
+            {
+                for (const auto value : inBetween)
+                {
+                    SCOPED_TRACE (juce::String (id) + (restore == Restore::load ? ", loaded" : ", from slot A")
+                                  + ", saved at step " + juce::String (step) + ", left at " + juce::String (value));
+                    TolvaAudioProcessor processor;
+                    auto& parameter = tolva::test::parameter (processor, id);
+                    set (processor, id, (float) step);
+                    const auto saved = parameter.getValue();
+                    const auto block = tolva::test::save (processor);
+                    if (restore == Restore::compare)
+                        processor.switchCompareSlot (1);
+
+                    Recorder recorder;
+                    processor.addListener (&recorder);
+                    parameter.setValueNotifyingHost (value);
+                    if (restore == Restore::load)
+                        tolva::test::load (processor, block);
+                    else
+                        processor.switchCompareSlot (0);
+                    processor.removeListener (&recorder);
+
+                    EXPECT_EQ (parameter.getValue(), saved);
+                    EXPECT_EQ (raw (processor, id), (float) step);
+                    ASSERT_EQ (recorder.lastValues.count (parameter.getParameterIndex()), 1u);
+                    EXPECT_EQ (recorder.lastValues[parameter.getParameterIndex()], saved) << "what the host heard last";
+
+                    // And every other parameter is on its step or grid too.
+                    for (const auto* other : tolva::parameterIds)
+                    {
+                        auto& p = tolva::test::parameter (processor, other);
+                        EXPECT_EQ (p.getValue(), p.convertTo0to1 (raw (processor, other))) << other;
+                    }
+                }
+            }
         }
     }
 }

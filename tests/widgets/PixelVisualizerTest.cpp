@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -377,6 +378,65 @@ TEST (PixelVisualizer, RightCaptionNamesTheModelAndDrive)
     const auto driveText = rig.processor.apvts.getParameter ("drive")->getCurrentValueAsText();
     EXPECT_EQ (rig.visualizer.rightCaptionText(), "FRY   DRIVE " + driveText);
     EXPECT_FALSE (driveText.isEmpty());
+}
+
+// A host can hand the framework values it lets through: a NaN as a normalised value reaches the raw
+// value unchanged, and nothing stops a raw value outside the range. The visualizer reads the parameters
+// as the audio thread does, so it draws and names what the chain runs on: the default in place of a
+// value that is not a finite number, the range's end in place of one beyond it.
+TEST (PixelVisualizer, ShowsWhatTheChainRunsOnWhateverAHostPushed)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case { const char* id; float pushed; bool normalised; float runsOn; const char* what; };
+    const Case cases[] = {
+        { "drive", nan, true, 12.0f, "a NaN drive from the host: the default drive" },
+        { "heat", nan, true, 40.0f, "a NaN heat: the default heat" },
+        { "bias", nan, true, 0.0f, "a NaN bias: no bias" },
+        { "model", nan, true, 0.0f, "a NaN model: Tube, not whatever (int) NaN gives" },
+        { "drive", inf, false, 12.0f, "an infinite drive is no setting: the default" },
+        { "heat", -inf, false, 40.0f, "minus infinity is no setting either" },
+        { "drive", 1.0e30f, false, 48.0f, "a huge drive: the top of the range" },
+        { "drive", -500.0f, false, 0.0f, "a drive below the range: its bottom" },
+        { "heat", 250.0f, false, 100.0f, "heat beyond 100 %" },
+        { "bias", -1.0e9f, false, -100.0f, "bias far below the range" },
+        { "model", 7.0f, false, 4.0f, "a model index past the list: the last model" },
+        { "model", -3.0f, false, 0.0f, "a negative model index: the first model" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Rig pushed, expected;
+
+        for (auto* rig : { &pushed, &expected })
+        {
+            rig->setParameter ("model", 1.0f);
+            rig->setParameter ("drive", 20.0f);
+            rig->setParameter ("heat", 60.0f);
+            rig->setParameter ("bias", 30.0f);
+        }
+
+        if (c.normalised)
+            pushed.processor.apvts.getParameter (c.id)->setValueNotifyingHost (c.pushed);
+        else
+            pushed.processor.apvts.getRawParameterValue (c.id)->store (c.pushed);
+
+        expected.setParameter (c.id, c.runsOn);
+
+        for (auto* rig : { &pushed, &expected })
+            rig->playAndTick (sine (200.0, 0.5f), 4); // the curve, the live dots and the drive markers
+
+        EXPECT_EQ (pushed.visualizer.rightCaptionText(), expected.visualizer.rightCaptionText());
+        int differences = 0;
+
+        for (int column = 0; column < pushed.visualizer.getColumns(); ++column)
+            for (int row = 0; row < PixelVisualizer::rows; ++row)
+                differences += pushed.visualizer.getCellLevel (column, row) != expected.visualizer.getCellLevel (column, row)
+                            || pushed.visualizer.getCellKind (column, row) != expected.visualizer.getCellKind (column, row);
+
+        EXPECT_EQ (differences, 0) << "cells that differ from the picture of the value the chain runs on";
+    }
 }
 
 //==============================================================================

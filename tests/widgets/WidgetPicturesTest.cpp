@@ -6,18 +6,17 @@
 #include "widgets/LevelMeter.h"
 #include "widgets/ModelSelector.h"
 #include "widgets/WidgetTestSupport.h"
+#include "support/PictureFolder.h"
 
 #include <gtest/gtest.h>
 
 // Not a check: paints every widget at scale 1 and 2 into PNGs for a person to look at.
 // Run with --gtest_also_run_disabled_tests --gtest_filter='WidgetPictures*'; the files land in
-// the directory named by TOLVA_PICTURE_DIR, or in the temporary directory.
+// the folder pictureFolder() names.
 TEST (WidgetPictures, DISABLED_WritePngs)
 {
-    const auto dirName = juce::SystemStats::getEnvironmentVariable ("TOLVA_PICTURE_DIR", {});
-    const auto dir = dirName.isNotEmpty() ? juce::File (dirName)
-                                          : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tolva-widgets");
-    dir.createDirectory();
+    const auto dir = tolva::test::pictureFolder();
+    ASSERT_TRUE (dir.isDirectory());
 
     TolvaAudioProcessor processor;
     tolva::TolvaLookAndFeel lookAndFeel;
