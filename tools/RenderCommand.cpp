@@ -84,7 +84,7 @@ namespace
         const auto name = file.getFullPathName();
 
         if (file.isDirectory())
-            return juce::Result::fail ("cannot read " + name + ": it is a folder");
+            return juce::Result::fail ("cannot read " + name + ": it is a folder (tolva render FOLDER --out-dir DIR renders its files)");
         if (! file.existsAsFile())
             return juce::Result::fail ("cannot read " + name + ": no such file");
 

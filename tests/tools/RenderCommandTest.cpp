@@ -169,7 +169,7 @@ TEST (RenderCommand, BadInputIsRefusedAndLosesNothing)
     struct Case { juce::StringArray arguments; bool outIsOurs; juce::StringArray mentions; const char* what; };
     const Case cases[] = {
         { { "{DIR}/missing.wav", "{OUT}" }, true, { "missing.wav", "no such file" }, "IN does not exist" },
-        { { "{DIR}/sub", "{OUT}" }, true, { "sub", "folder" }, "IN is a folder" },
+        { { "{DIR}/sub", "{OUT}" }, true, { "sub", "folder", "--out-dir" }, "IN is a folder, and the batch form is named" },
         { { "{DIR}/text.wav", "{OUT}" }, true, { "not an audio file", "WAV", "AIFF" }, "IN is not audio" },
         { { "{DIR}/three.wav", "{OUT}" }, true, { "3 channels", "mono or stereo" }, "IN has three channels" },
         { { "{IN}", "{IN}" }, false, { "same file" }, "OUT is IN" },
