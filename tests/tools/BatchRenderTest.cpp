@@ -269,3 +269,28 @@ TEST (BatchRender, ShowsTheWholeBatchsProgressOnATerminal)
     for (const auto* mention : { "\r", "rendering [", "/4 files, ", " of 40.0 s audio, ", "x realtime", "rendered 4 of 4 files" })
         EXPECT_TRUE (run.output.contains (mention)) << "should show " << juce::String (mention).quoted() << ", got\n" << run.output;
 }
+
+// Ctrl-C on the terminal once the first file is done: the file under way stops, no more start,
+// and the tool says so and exits with 130. What is left in DIR is complete files only.
+TEST (BatchRender, CtrlCStopsTheBatchWithOnlyCompleteFilesLeft)
+{
+    TemporaryFolder folder;
+    constexpr int length = 10 * (int) rate;
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE (writeAudio (folder / ("f" + juce::String (i) + ".wav"), testSignal (2, length, rate), rate, 16));
+
+    const auto run = runToolOnTerminal ({ "render", folder.folder.getFullPathName(), "--out-dir", (folder / "out").getFullPathName(),
+                                          "--jobs", "1", "--render-oversampling", "16x" },
+                                        "rendered f0.wav: ");
+    EXPECT_EQ (run.exitCode, 130) << run.output;
+    EXPECT_TRUE (run.output.contains ("interrupted")) << run.output;
+
+    const auto left = filesBelow (folder / "out");
+    EXPECT_GE (left.size(), 1) << run.output;
+    EXPECT_LT (left.size(), 6) << "the batch went on after Ctrl-C:\n" << run.output;
+    for (const auto& name : left)
+    {
+        EXPECT_FALSE (name.startsWith (".")) << name << " is a temporary file left behind";
+        EXPECT_EQ (readAudio (folder / ("out/" + name)).samples.getNumSamples(), length) << name << " is not complete";
+    }
+}

@@ -50,8 +50,9 @@ inline ToolRun runTool (const juce::StringArray& arguments)
 }
 
 /** Runs the built `tolva` on a pseudo-terminal, as a user at a shell would, and returns what the
-    terminal showed (stdout and stderr together, carriage returns and all). */
-inline ToolRun runToolOnTerminal (const juce::StringArray& arguments)
+    terminal showed (stdout and stderr together, carriage returns and all). With `pressCtrlCAfter`,
+    Ctrl-C is typed once the terminal shows that text. */
+inline ToolRun runToolOnTerminal (const juce::StringArray& arguments, const char* pressCtrlCAfter = nullptr)
 {
     std::vector<std::string> strings { TOLVA_TOOL_PATH };
     for (const auto& argument : arguments)
@@ -78,7 +79,15 @@ inline ToolRun runToolOnTerminal (const juce::StringArray& arguments)
     {
         const auto got = ::read (terminal, buffer, sizeof (buffer));
         if (got > 0)
+        {
             shown.append (buffer, (size_t) got);
+            if (pressCtrlCAfter != nullptr && shown.find (pressCtrlCAfter) != std::string::npos)
+            {
+                const char ctrlC = 3;    // the terminal turns it into SIGINT for the tool
+                if (::write (terminal, &ctrlC, 1) == 1)
+                    pressCtrlCAfter = nullptr;
+            }
+        }
         else if (! (got < 0 && errno == EINTR))
             break;    // EIO once the tool has exited and closed its side
     }
