@@ -133,7 +133,7 @@ juce::File resolveLinks (const juce::File& file)
     return resolved;
 }
 
-AtomicFile::AtomicFile (const juce::File& targetFile) : target (targetFile) {}
+AtomicFile::AtomicFile (const juce::File& targetFile, juce::Random nameSource) : target (targetFile), names (nameSource) {}
 
 AtomicFile::~AtomicFile()
 {
@@ -165,12 +165,11 @@ juce::Result AtomicFile::open()
     // Hidden and next to the file it replaces, so the final rename never crosses a file system.
     // O_EXCL: a name that exists (a file or a link someone planted) is never opened; another
     // name is tried instead.
-    juce::Random random;
     int fd = -1, error = 0;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
         temporary = folder.getChildFile ("." + destination.getFileName() + ".tolva-"
-                                         + juce::String::toHexString (random.nextInt64()) + ".tmp");
+                                         + juce::String::toHexString (names.nextInt64()) + ".tmp");
         fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         error = errno;
         if (fd < 0 && error != EEXIST)

@@ -18,7 +18,9 @@ namespace tolva::cli
 class AtomicFile
 {
 public:
-    explicit AtomicFile (const juce::File& target);
+    /** `names` picks the temporary file's name; a seeded one makes the names known in advance
+        (tests plant files there), the default is seeded at random. */
+    explicit AtomicFile (const juce::File& target, juce::Random names = juce::Random());
     ~AtomicFile();
 
     /** Creates the temporary file next to the file the target names, exclusively (never opening
@@ -48,6 +50,7 @@ private:
     class DescriptorStream;
 
     juce::File target, destination, temporary;
+    juce::Random names;
     std::unique_ptr<DescriptorStream> output;
 
     JUCE_DECLARE_NON_COPYABLE (AtomicFile)

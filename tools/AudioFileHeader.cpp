@@ -66,6 +66,17 @@ namespace
         header.framesHeld = std::min (header.claimedFrames, bytesThere / frameSize);
     }
 
+    // The framework's reader is handed only this much of the file. Its parser walks every chunk
+    // it can see, and some of its loops stop only at a chunk's claimed end: a metadata chunk after
+    // the audio that claims gigabytes would keep it stepping through nothing for hours. Every
+    // chunk before the audio (and before the format chunk) ends inside the file, or the walk
+    // would not have reached them.
+    void limitReading (AudioFileHeader& header, juce::int64 formatEnd, juce::int64 fileSize)
+    {
+        const auto audioEnd = header.dataStart + header.framesHeld * std::max (0, header.bytesPerFrame());
+        header.bytesToRead = juce::jlimit ((juce::int64) 0, fileSize, std::max (formatEnd, audioEnd));
+    }
+
     void readWav (FieldReader& in, AudioFileHeader& header, bool rf64)
     {
         const auto fileSize = in.size();
@@ -82,7 +93,7 @@ namespace
             position = 20 + length + (length & 1);
         }
 
-        juce::int64 dataBytes = 0;
+        juce::int64 dataBytes = 0, formatEnd = 0;
         int byteRate = 0;
 
         while (position + 8 <= std::min (end, fileSize))
@@ -94,6 +105,7 @@ namespace
             if (type == "fmt ")
             {
                 header.hasFormatChunk = true;
+                formatEnd = body + length;
                 const auto tag = in.u16le (body);
                 header.numChannels = in.u16le (body + 2);
                 header.sampleRate = (double) in.u32le (body + 4);
@@ -129,13 +141,14 @@ namespace
         const auto frameSize = header.bytesPerFrame();
         header.claimedFrames = frameSize > 0 && header.hasDataChunk ? std::max ((juce::int64) 0, dataBytes) / frameSize : 0;
         countFrames (header, dataBytes, fileSize);
+        limitReading (header, formatEnd, fileSize);
     }
 
     void readAiff (FieldReader& in, AudioFileHeader& header)
     {
         const auto fileSize = in.size();
         const juce::int64 end = 8 + (juce::int64) in.u32be (4);
-        juce::int64 position = 12, dataBytes = 0;
+        juce::int64 position = 12, dataBytes = 0, formatEnd = 0;
 
         while (position + 8 <= std::min (end, fileSize))
         {
@@ -146,6 +159,7 @@ namespace
             if (type == "COMM")
             {
                 header.hasFormatChunk = true;
+                formatEnd = body + length;
                 header.numChannels = in.u16be (body);
                 header.claimedFrames = in.u32be (body + 2);
                 header.bitsPerSample = (juce::int16) in.u16be (body + 6);
@@ -176,6 +190,7 @@ namespace
         countFrames (header, dataBytes, fileSize);
         if (header.bytesPerFrame() <= 0 || ! header.hasDataChunk)
             header.framesHeld = 0;
+        limitReading (header, formatEnd, fileSize);
     }
 }
 
@@ -222,6 +237,8 @@ juce::Result checkRenderable (const AudioFileHeader& header, const juce::File& f
     if (! header.decodable)
         return juce::Result::fail (name + " stores its samples as " + header.encoding
                                    + ", which tolva cannot decode (it reads 8, 16, 24 and 32-bit integer and 32-bit float)");
+    if (! header.hasDataChunk)
+        return juce::Result::fail (name + " is a broken " + header.format + " file: tolva finds no audio chunk in it");
     if (header.framesHeld <= 0)
         return juce::Result::fail (name + " holds no audio frames"
                                    + (header.claimedFrames > 0 ? " (its header claims "

@@ -22,16 +22,19 @@ struct AudioFileHeader
     juce::int64 dataStart = 0;      // where the first frame starts
     juce::int64 claimedFrames = 0;  // the length the header gives
     juce::int64 framesHeld = 0;     // the whole frames that are really there, at most claimedFrames
+    juce::int64 bytesToRead = 0;    // the file up to its last frame held, or to the format chunk's end when that is later
+
 
     int bytesPerFrame() const noexcept { return numChannels * (bitsPerSample / 8); }
 };
 
-/** Reads the header of a file. Never fails: a file that is no WAV or AIFF gives an empty format. */
+/** Reads the header of a file. Never fails: a file that is no WAV or AIFF gives an empty format.
+    Takes at most one step per 8 bytes of the file, whatever its sizes claim. */
 AudioFileHeader readAudioFileHeader (const juce::File& file);
 
 /** Fails, in one line that names the file and the fault, for what tolva will not render: a file
     that is neither WAV nor AIFF or has no format chunk, no channels or more than two, a sample
-    rate of 0 or above 1 MHz, samples it cannot decode, no audio frames at all. */
+    rate of 0 or above 1 MHz, samples it cannot decode, no audio chunk, no audio frames at all. */
 juce::Result checkRenderable (const AudioFileHeader& header, const juce::File& file);
 
 /** "0.05 s", "3 min 12 s", "6 h 2 min". */

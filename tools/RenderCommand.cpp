@@ -100,7 +100,8 @@ namespace
         if (auto renderable = checkRenderable (header, file); renderable.failed())
             return renderable;
 
-        reader.reset (formats.createReaderFor (std::move (stream)));
+        // The reader sees the file up to its last real frame (see AudioFileHeader::bytesToRead).
+        reader.reset (formats.createReaderFor (std::make_unique<juce::SubregionStream> (stream.release(), 0, header.bytesToRead, true)));
         if (reader == nullptr)
             return juce::Result::fail (name + " is a broken " + header.format + " file that tolva cannot read");
 

@@ -6,6 +6,7 @@
 
 using tolva::cli::AtomicFile;
 using tolva::cli::writeAtomically;
+using tolva::test::filesBelow;
 using tolva::test::TemporaryFolder;
 
 namespace
@@ -110,15 +111,6 @@ mode_t modeOf (const juce::File& file)
     struct stat info {};
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (mode_t) (info.st_mode & 07777) : (mode_t) 0;
 }
-
-juce::StringArray allFilesBelow (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        names.add (entry.getFile().getRelativePathFrom (folder));
-    names.sort (false);
-    return names;
-}
 }
 
 // Replacing a file must change nothing but its contents: not who may read it, and not a link
@@ -170,13 +162,13 @@ TEST (AtomicFile, ReplacingAFileKeepsItsPermissionsAndLinks)
                                   (folder / c.target).getFullPathName().toRawUTF8()), 0) << c.what;
         }
         const auto expectedMode = c.mode != 0 ? c.mode : (mode_t) (0666 & ~umask);
-        const auto filesBefore = allFilesBelow (folder.folder);
+        const auto filesBefore = filesBelow (folder.folder);
 
         mode_t temporaryMode = 0;
         const auto result = writeAtomically (folder / c.target, [&] (juce::OutputStream& stream)
         {
             stream.writeText ("new contents", false, false, nullptr);
-            for (const auto& name : allFilesBelow (folder.folder))
+            for (const auto& name : filesBelow (folder.folder))
                 if (name.contains (".tolva-"))
                     temporaryMode = modeOf (folder / name);
             return juce::Result::ok();
@@ -195,6 +187,52 @@ TEST (AtomicFile, ReplacingAFileKeepsItsPermissionsAndLinks)
         auto expectedFiles = filesBefore;
         expectedFiles.addIfNotAlreadyThere (c.replaced);
         expectedFiles.sort (false);
-        EXPECT_EQ (allFilesBelow (folder.folder), expectedFiles) << c.what << ": no temporary file is left anywhere";
+        EXPECT_EQ (filesBelow (folder.folder), expectedFiles) << c.what << ": no temporary file is left anywhere";
+    }
+}
+
+// The temporary file is always created new: whatever stands at a name the writer picks (a link
+// someone planted, a file of someone else's) is never opened, and another name is taken. The
+// names come from a seeded source here, so the test plants exactly the first one.
+TEST (AtomicFile, NeverOpensWhatStandsAtItsTemporaryName)
+{
+    enum Planted { linkToAFile, plainFile, linkToNothing };
+    struct Case { Planted planted; const char* what; };
+    const Case cases[] = {
+        { linkToAFile, "a link to a file elsewhere is not written through" },
+        { plainFile, "a file already there is not truncated" },
+        { linkToNothing, "a link to a missing file does not create that file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        TemporaryFolder folder;
+        const auto victim = folder / "victim.txt";
+        victim.replaceWithText ("precious");
+
+        constexpr juce::int64 seed = 20261231;
+        juce::Random predicted (seed);
+        const auto firstName = folder / (".out.wav.tolva-" + juce::String::toHexString (predicted.nextInt64()) + ".tmp");
+        const auto wouldBeCreated = folder / "created-through-the-link.txt";
+
+        if (c.planted == plainFile)
+            firstName.replaceWithText ("someone else's");
+        else
+            ASSERT_EQ (::symlink ((c.planted == linkToAFile ? victim : wouldBeCreated).getFullPathName().toRawUTF8(),
+                                  firstName.getFullPathName().toRawUTF8()), 0) << c.what;
+
+        AtomicFile out (folder / "out.wav", juce::Random (seed));
+        ASSERT_TRUE (out.open().wasOk()) << c.what;
+        EXPECT_NE (out.getTemporaryFile(), firstName) << c.what;
+        out.stream().writeText ("new contents", false, false, nullptr);
+        ASSERT_TRUE (out.commit().wasOk()) << c.what;
+
+        EXPECT_EQ ((folder / "out.wav").loadFileAsString(), "new contents") << c.what;
+        EXPECT_EQ (victim.loadFileAsString(), "precious") << c.what;
+        EXPECT_FALSE (wouldBeCreated.exists()) << c.what;
+        EXPECT_EQ (c.planted == plainFile ? firstName.loadFileAsString() : firstName.getNativeLinkedTarget(),
+                   c.planted == plainFile ? juce::String ("someone else's")
+                                          : (c.planted == linkToAFile ? victim : wouldBeCreated).getFullPathName())
+            << c.what << ": what was planted stays as it was";
     }
 }

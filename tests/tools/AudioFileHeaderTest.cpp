@@ -10,18 +10,31 @@ namespace
 constexpr double rate = 44100.0;
 constexpr int frames = 2205;    // 0.05 s
 
-/** A byte change made to a good file: a field at an offset from a chunk's body. */
+/** A byte change made to a good file: a field at an offset from a chunk's body, or (with
+    `appended`) a chunk of that tag added after the audio whose size field claims `value` bytes. */
 struct Patch
 {
     const char* chunk;
     int offset, numBytes;
     juce::int64 value;    // -1: the field's own value plus `delta`
     int delta = 0;
+    bool appended = false;
 };
 
 juce::MemoryBlock patched (const juce::File& good, const Patch& patch, bool bigEndian)
 {
     auto bytes = contentsOf (good);
+
+    if (patch.appended)
+    {
+        // A list of cue labels ("adtl") is what the framework's reader walks label by label.
+        bytes.append (patch.chunk, 4);
+        const auto sizeField = bytes.getSize();
+        bytes.append ("....adtl", 8);
+        putInteger (bytes, sizeField, (juce::uint32) patch.value, 4, bigEndian);
+        putInteger (bytes, 4, (juce::uint32) bytes.getSize() - 8, 4, bigEndian);    // the RIFF or FORM size
+        return bytes;
+    }
     const auto position = chunkBody (bytes, patch.chunk) + (size_t) patch.offset;
 
     juce::uint32 value = (juce::uint32) patch.value;
@@ -77,7 +90,10 @@ TEST (AudioFileHeader, LyingAndBrokenHeadersRenderWhatIsThereOrAreRefused)
         { "int16.wav", { "data", -4, 4, -1, 1 }, rendered, frames, {}, "data size one byte more, not a multiple of the frame" },
         { "int16.wav", { "data", -4, 4, -1, -1 }, rendered, frames - 1, {},
           "data size one byte less: the whole frames it claims" },
+        { "int16.wav", { "LIST", 0, 4, 0xFFFFFFF0, 0, true }, rendered, frames, {},
+          "a list of labels after the audio that claims 4 GB (the reader would walk it for hours)" },
         { "int16.wav", { "data", -4, 4, 0 }, refused, 0, { "holds no audio frames" }, "no audio frames" },
+        { "int16.wav", { "fmt ", -8, 4, 0x61746164 /* "data" */ }, refused, 0, { "no format chunk" }, "no format chunk" },
         { "int16.wav", { "fmt ", 2, 2, 0 }, refused, 0, { "no audio channels" }, "zero channels" },
         { "int16.wav", { "fmt ", 2, 2, 3 }, refused, 0, { "3 channels", "mono or stereo" }, "three channels" },
         { "int16.wav", { "fmt ", 4, 4, 0 }, refused, 0, { "sample rate of 0 Hz", "1 MHz" }, "rate 0" },

@@ -10,16 +10,6 @@ namespace
 {
 constexpr double rate = 44100.0;
 
-/** Every file below a folder, by its path from there, sorted; hidden files included. */
-juce::StringArray filesBelow (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        names.add (entry.getFile().getRelativePathFrom (folder));
-    names.sort (false);
-    return names;
-}
-
 juce::StringArray expanded (const juce::StringArray& arguments, const juce::File& folder)
 {
     juce::StringArray result;

@@ -91,6 +91,16 @@ inline ToolRun runToolOnTerminal (const juce::StringArray& arguments)
     return run;
 }
 
+/** Every file below a folder (hidden ones too), by its path from there, sorted. */
+inline juce::StringArray filesBelow (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        names.add (entry.getFile().getRelativePathFrom (folder));
+    names.sort (false);
+    return names;
+}
+
 /** A file's bytes. */
 inline juce::MemoryBlock contentsOf (const juce::File& file)
 {
