@@ -306,8 +306,13 @@ namespace
         transistorRunOf<8> (samples, driveValues, heatValues, biasValues, length);
     }
 
-    // Asked once, when the plug-in is loaded, never on the audio thread.
-    const bool hasAvx2 = __builtin_cpu_supports ("avx2");
+    // Asked once, when the plug-in is loaded, never on the audio thread. The processor's features are read
+    // first, because this runs among the loaded library's own initialisers.
+    const bool hasAvx2 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
     #endif
 
     bool wideVectorsAllowed = true;
