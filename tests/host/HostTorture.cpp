@@ -435,6 +435,52 @@ void threads (juce::AudioPluginInstance& instance, double seconds)
 }
 }
 
+/** The LV2 and the VST3, each as its framework host loads it, give the same samples at the
+    parameter defaults for the same noise, at rates from 44.1 to 192 kHz and blocks of every size:
+    neither host compensates latency, so both come out equally delayed. */
+void lv2AgainstVst3()
+{
+    for (const auto rate : { 44100.0, 96000.0, 192000.0 })
+    {
+        HostedPlugin vst3 (Format::vst3), lv2 (Format::lv2);
+        if (! vst3.isLoaded() || ! lv2.isLoaded())
+        {
+            fail ("LV2 against VST3: not loaded: " + vst3.error + lv2.error);
+            return;
+        }
+
+        const Prepared p { rate, 1024, 2 };
+        for (auto* plugin : { &vst3, &lv2 })
+        {
+            plugin->release();
+            prepare (*plugin->instance, p, false);
+        }
+
+        juce::Random sizes (5), noiseA (6), noiseB (6);
+        juce::AudioBuffer<float> a (2, 1024), b (2, 1024);
+        double largest = 0.0, peak = 0.0;
+        long samples = 0;
+
+        while (samples < (long) rate)
+        {
+            const auto n = 1 + sizes.nextInt (1024);
+            processBlock (*vst3.instance, a, n, noiseA, 0.3f);
+            processBlock (*lv2.instance, b, n, noiseB, 0.3f);
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < n; ++i)
+                {
+                    largest = std::max (largest, (double) std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+                    peak = std::max (peak, (double) std::abs (a.getSample (channel, i)));
+                }
+            samples += n;
+        }
+
+        std::printf ("LV2 against VST3 at %.0f Hz: %ld frames, largest difference %g, peak %.3f\n", rate, samples, largest, peak);
+        if (largest > 0.0 || peak < 0.1)
+            fail ("LV2 against VST3 at " + juce::String (rate) + " Hz: largest difference " + juce::String (largest));
+    }
+}
+
 int main (int argc, char** argv)
 {
     const auto seconds = argc > 1 ? juce::jmax (1.0, std::atof (argv[1])) : 24.0;
@@ -459,6 +505,7 @@ int main (int argc, char** argv)
         instance.releaseResources();
     }
 
+    lv2AgainstVst3();
     std::printf ("%d failures\n", failures);
     return failures == 0 ? 0 : 1;
 }
