@@ -63,7 +63,7 @@ def chunk(tag, body, big_endian):
     return tag + size + body + (b"\0" if len(body) % 2 else b"")
 
 
-def wav(rng, frames, channels, bits, floating, extensible):
+def wav(rng, frames, channels, bits, floating, extensible, rf64=False):
     block = channels * bits // 8
     if extensible:
         guid = (b"\x03\0\0\0" if floating else b"\x01\0\0\0") + b"\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71"
@@ -77,7 +77,19 @@ def wav(rng, frames, channels, bits, floating, extensible):
     body += chunk(b"smpl", struct.pack("<9I", 0, 0, 20833, 60, 0, 0, 0, 1, 0) + struct.pack("<6I", 0, 0, 10, frames - 1, 0, 0), False)
     body += chunk(b"cue ", struct.pack("<I", 1) + struct.pack("<II4sIII", 1, 0, b"data", 0, 0, 5), False)
     body += chunk(b"acid", struct.pack("<IHHfIHHf", 1, 60, 0x8000, 0.0, 4, 4, 4, 120.0), False)
-    body += chunk(b"data", samples(rng, frames, channels, bits, floating, False), False)
+    body += chunk(b"LIST", b"adtl" + chunk(b"labl", struct.pack("<I", 1) + b"hit\0", False)
+                  + chunk(b"note", struct.pack("<I", 1) + b"loud\0", False)
+                  + chunk(b"ltxt", struct.pack("<IIIHHHH", 1, 10, 0, 0, 0, 0, 0) + b"x\0", False), False)
+    body += chunk(b"bext", b"TOLVA".ljust(256, b"\0") + b"\0" * 346, False)
+    body += chunk(b"iXML", b"<BWFXML><PROJECT>take</PROJECT></BWFXML>", False)
+    audio = samples(rng, frames, channels, bits, floating, False)
+    if rf64:
+        # RF64: the sizes live in a ds64 chunk, and the RIFF and data sizes read 0xFFFFFFFF.
+        ds64 = struct.pack("<QQQI", 4 + 36 + len(body) + 8 + len(audio), len(audio), frames, 0)
+        body = body[:4] + chunk(b"ds64", ds64, False) + body[4:]
+        body += b"data" + struct.pack("<I", 0xFFFFFFFF) + audio + (b"\0" if len(audio) % 2 else b"")
+        return b"RF64" + struct.pack("<I", 0xFFFFFFFF) + body
+    body += chunk(b"data", audio, False)
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
@@ -107,6 +119,7 @@ def good_files():
         for bits, floating in ((8, False), (16, False), (24, False), (32, False), (32, True)):
             for extensible in (False, True):
                 files.append(("wav", wav(rng, 700, channels, bits, floating, extensible)))
+            files.append(("wav", wav(rng, 700, channels, bits, floating, False, rf64=True)))
             if not floating:
                 files.append(("aif", aiff(rng, 700, channels, bits, None)))
                 files.append(("aifc", aiff(rng, 700, channels, bits, b"NONE")))
