@@ -38,8 +38,7 @@ TolvaAudioProcessor::TolvaAudioProcessor()
     oversamplerBank.setIndex ((int) readParameter (oversampling));
     activeOversamplingIndex.store (oversamplerBank.getCurrentIndex());
     chainLatency.store (oversamplerBank.getLatencySamples());
-    if (chainLatency.load() != getLatencySamples())
-        setLatencySamples (chainLatency.load());
+    reportLatency();
 
     latencyReporter = std::make_unique<LatencyReporter> (*this);
     latencyReporter->startTimer (20);
@@ -89,15 +88,34 @@ float TolvaAudioProcessor::readParameterSafely (const char* id) const noexcept
     return 0.0f;
 }
 
+void TolvaAudioProcessor::reportLatency()
+{
+    // The message thread's timer and a prepare on the host's thread may both get here at once; the
+    // framework's latency is a plain value, so only one of them touches it. The other does not wait:
+    // it may be inside the host's reply while the host holds a lock of its own for the prepare. A
+    // prepare that gives way leaves its change to the timer's next call.
+    if (latencyReportBusy.exchange (true, std::memory_order_acquire))
+        return;
+
+    struct GiveBack
+    {
+        std::atomic<bool>& busy;
+        ~GiveBack() { busy.store (false, std::memory_order_release); }
+    } giveBack { latencyReportBusy };
+
+    const auto latency = chainLatency.load();
+    if (latency != reportedLatency)
+    {
+        reportedLatency = latency;
+        setLatencySamples (latency);
+    }
+}
+
 void TolvaAudioProcessor::LatencyReporter::timerCallback()
 {
     const std::lock_guard<std::mutex> held (lock);
-    if (processor == nullptr)
-        return;
-
-    const auto latency = processor->chainLatency.load();
-    if (latency != processor->getLatencySamples())
-        processor->setLatencySamples (latency);
+    if (processor != nullptr)
+        processor->reportLatency();
 }
 
 void TolvaAudioProcessor::LatencyReporter::retire (std::unique_ptr<LatencyReporter> reporter)
@@ -182,8 +200,7 @@ void TolvaAudioProcessor::prepareToPlay (double sampleRate, int)
     updateFilters (0);
 
     // Not the audio thread's business while playing, but here the host expects to hear of it at once.
-    if (chainLatency.load() != getLatencySamples())
-        setLatencySamples (chainLatency.load());
+    reportLatency();
 
     prepared = true;
 }

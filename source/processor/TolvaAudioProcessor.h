@@ -113,6 +113,10 @@ public:
     int currentCompareSlot = 0;
 
 private:
+    /** Tells the host the chain's latency if it changed since it last heard; never blocks, and gives way
+        when another thread is telling it (the timer then catches up). Never on the audio thread. */
+    void reportLatency();
+
     void updateParameters (bool force) noexcept;
     void updateOversampling (int index, bool force) noexcept;
     int oversamplingToRun() const noexcept;
@@ -203,6 +207,11 @@ private:
     bool prepared = false;
 
     std::atomic<int> chainLatency { 0 };
+
+    // Who is telling the host the latency, and what it was last told (the framework starts at 0);
+    // reportedLatency is only touched by the thread that holds latencyReportBusy.
+    std::atomic<bool> latencyReportBusy { false };
+    int reportedLatency = 0;
 
     // The render setting crosses threads as an atomic; the prepare of an offline render turns it into
     // the index that holds until the next prepare (-1: follow the parameter, as in real time).

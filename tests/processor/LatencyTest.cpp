@@ -212,3 +212,41 @@ TEST (Latency, ProcessorsDeletedOnAnotherThreadWhileReportsRun)
     EXPECT_EQ (lateReports, 0) << "a report reached a deleted processor";
     EXPECT_GT (reports, numProcessors / 8) << "reports ran while processors came and went";
 }
+
+// A host may also prepare on a thread of its own while the message thread runs the latency report, and
+// a plug-in's message thread is then not the host's. The prepare tells the host at once and the report
+// catches up later; the two never touch the latency the host reads at the same time (which only the
+// thread sanitizer sees), and once both are done the host knows the latency of the last prepare.
+TEST (Latency, PreparedOnAnotherThreadWhileReportsRun)
+{
+    TolvaAudioProcessor processor;
+    auto* oversampling = processor.apvts.getParameter ("oversampling");
+    std::atomic<bool> finished { false };
+    std::atomic<int> lastFactor { 2 };
+
+    std::thread host ([&] {
+        juce::Random random (23);
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < 40; ++i)
+        {
+            // A factor change between prepares moves the latency, so every prepare has a change to tell.
+            lastFactor = (lastFactor + 1 + random.nextInt (3)) % 4;
+            oversampling->setValueNotifyingHost (oversampling->convertTo0to1 ((float) lastFactor.load()));
+            processor.prepareToPlay (48000.0, 64);
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            juce::Thread::sleep (random.nextInt (25));
+        }
+
+        finished = true;
+    });
+
+    while (! finished)
+        runMessageLoop (5);
+    host.join();
+    runMessageLoop (100);
+
+    EXPECT_EQ (processor.getLatencySamples(), oversamplerLatency (lastFactor));
+}
