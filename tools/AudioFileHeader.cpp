@@ -1,6 +1,7 @@
 #include "AudioFileHeader.h"
 
 #include <cmath>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -110,13 +111,19 @@ namespace
                 formatEnd = body + length;
                 const auto tag = in.u16le (body);
                 header.numChannels = in.u16le (body + 2);
-                header.sampleRate = (double) in.u32le (body + 4);
+                const auto rate = in.u32le (body + 4);
+                header.sampleRate = (double) rate;
                 byteRate = (int) in.u32le (body + 8);
                 header.bitsPerSample = in.u16le (body + 14);
 
-                // The reader's own rule for headers that give a container size instead of a depth.
-                if (header.bitsPerSample > 64 && (int) header.sampleRate != 0 && header.numChannels != 0)
-                    header.bitsPerSample = 8 * (byteRate / (int) header.sampleRate) / header.numChannels;
+                // The reader's own rule for headers that give a container size instead of a depth, in its
+                // own unsigned steps. A rate beyond the int range reads as negative there, and is refused.
+                if (header.bitsPerSample > 64 && rate != 0 && rate <= (juce::uint32) std::numeric_limits<int>::max()
+                    && header.numChannels != 0)
+                {
+                    const auto bytesPerFrame = (juce::uint32) (byteRate / (int) rate);
+                    header.bitsPerSample = (int) (8u * bytesPerFrame / (juce::uint32) header.numChannels);
+                }
 
                 auto kind = (juce::uint32) tag;
                 if (tag == 0xfffe)
@@ -262,6 +269,10 @@ juce::Result checkRenderable (const AudioFileHeader& header, const juce::File& f
 
 juce::String formatDuration (double seconds)
 {
+    // A header can claim any length at any rate; a tiny rate makes the figure too large for any count.
+    if (! (seconds < 1.0e12))
+        return "an absurd length";
+
     if (seconds >= 3600.0)
     {
         const auto minutes = (juce::int64) (seconds / 60.0);

@@ -41,7 +41,7 @@ juce::Result checkRenderable (const AudioFileHeader& header, const juce::File& f
     can wait for ever. A link counts as what it names. */
 bool isRegularFile (const juce::File& file);
 
-/** "0.05 s", "3 min 12 s", "6 h 2 min". */
+/** "0.05 s", "3 min 12 s", "6 h 2 min"; "an absurd length" from about 30,000 years on. */
 juce::String formatDuration (double seconds);
 
 constexpr double maximumSampleRate = 1.0e6;

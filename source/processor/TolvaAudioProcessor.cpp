@@ -121,9 +121,10 @@ void TolvaAudioProcessor::LatencyReporter::retire (std::unique_ptr<LatencyReport
     if (messageManager == nullptr || messageManager->isThisTheMessageThread())
         return;
 
-    auto* const timer = reporter.release();
-    if (! juce::MessageManager::callAsync ([timer] { delete timer; }))
-        delete timer;
+    // The message owns the timer: it goes when the message has run, when the message manager shuts
+    // down with the message never run (a tool that runs no message loop), or at once when it cannot
+    // be posted.
+    juce::MessageManager::callAsync ([timer = std::shared_ptr<LatencyReporter> (std::move (reporter))] {});
 }
 
 //==============================================================================

@@ -13,6 +13,29 @@ const juce::String baseProgram { "program" };
 const juce::Identifier renderOversamplingProperty { "renderOversampling" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
+
+/** Gives every value in the tree that is not a finite number its parameter's default, and drops such a value
+    where no parameter has its id. A host can leave a NaN on a parameter, which the framework's range limiting
+    lets through: loaded, it would poison the audio path, and written out it is no number a state can hold.
+    The framework reads any child with a known "id" as that parameter, whatever the child's type, so every
+    child is checked. */
+void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto child : tree)
+    {
+        if (! child.hasProperty (valueProperty))
+            continue;
+
+        const auto value = (double) child.getProperty (valueProperty);
+        if (std::isfinite (value))
+            continue;
+
+        if (auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString()))
+            child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        else
+            child.removeProperty (valueProperty, nullptr);
+    }
+}
 }
 
 int TolvaAudioProcessor::getNumPrograms()
@@ -71,7 +94,9 @@ void TolvaAudioProcessor::selectProgram (int index)
 //==============================================================================
 void TolvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A NaN saved would load as the default anyway; it is saved as the default, as a number.
     auto state = apvts.copyState();
+    replaceNonFiniteValues (state, apvts);
     state.setProperty (programProperty, currentProgram.load(), nullptr);
     state.setProperty (baseProperty, defaultsLoaded.load() ? baseDefault : baseProgram, nullptr);
     state.setProperty (renderOversamplingProperty, tolva::toText (getRenderOversampling()), nullptr);
@@ -93,23 +118,7 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     juce::ValueTree tree { stateType };
     tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
 
-    // A value that is not a finite number would pass the framework's range limiting as NaN and
-    // poison the audio path: such a parameter takes its default instead. The framework reads any
-    // child with a known "id" as that parameter, whatever the child's type, so every child is checked.
-    for (auto child : tree)
-    {
-        if (! child.hasProperty (valueProperty))
-            continue;
-
-        const auto value = (double) child.getProperty (valueProperty);
-        if (std::isfinite (value))
-            continue;
-
-        if (auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString()))
-            child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-        else
-            child.removeProperty (valueProperty, nullptr);
-    }
+    replaceNonFiniteValues (tree, apvts);
 
     const auto program = juce::jlimit (0, tolva::numFactoryPresets - 1, (int) tree.getProperty (programProperty, 0));
     currentProgram.exchange (program);

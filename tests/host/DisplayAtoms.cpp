@@ -9,6 +9,10 @@ namespace tolva::host
 namespace
 {
 bool displayPrepared = false;
+
+// The connection that keeps the atoms alive, held to the end of the process (volatile, so the compiler
+// keeps a pointer that nothing reads and a leak checker sees the connection is still in use).
+Display* volatile keptOpen = nullptr;
 }
 
 bool hasDisplay()
@@ -40,6 +44,7 @@ bool prepareDisplay()
     // The connection stays open until the process ends: a server started without -noreset resets
     // when its last client leaves, and would forget the atoms again.
     XSync (display, False);
+    keptOpen = display;
     displayPrepared = true;
     return true;
 }

@@ -117,8 +117,18 @@ TEST (TolvaAudioProcessor, OutOfRangeHostValues)
         else
             EXPECT_TRUE (std::isnan (afterNan)) << "JUCE 7.0.5 lets NaN through to the raw value";
 
+        // Written out, the value is a number: a NaN has no text a state can hold.
+        const auto saved = tolva::test::save (processor);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (xml, nullptr);
+        const auto* child = xml->getChildByAttribute ("id", id);
+        ASSERT_NE (child, nullptr);
+        const auto text = child->getStringAttribute ("value");
+        EXPECT_TRUE (text.isNotEmpty() && text.containsOnly ("0123456789.-e") && std::isfinite (text.getDoubleValue()))
+            << "saved as \"" << text << "\"";
+
         TolvaAudioProcessor reloaded;
-        tolva::test::load (reloaded, tolva::test::save (processor));
+        tolva::test::load (reloaded, saved);
         auto& reloadedParameter = tolva::test::parameter (reloaded, id);
         const auto defaultValue = reloadedParameter.convertFrom0to1 (reloadedParameter.getDefaultValue());
         EXPECT_EQ (raw (reloaded, id), std::isnan (afterNan) ? defaultValue : afterNan)

@@ -1,5 +1,6 @@
 #include "support/AudioThreadGuard.h"
 
+#include <atomic>
 #include <dlfcn.h>
 #include <malloc.h>
 #include <new>
@@ -26,6 +27,20 @@ inline void noteAllocation() noexcept
 }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer brings its own allocator and must see every allocation itself: a malloc of ours would hand
+// it memory it never gave out. Its allocator calls a hook instead, on every form of malloc and new.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
+
+namespace
+{
+void onSanitizerAllocation (const volatile void*, size_t) { noteAllocation(); }
+void onSanitizerFree (const volatile void*) {}
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onSanitizerAllocation, onSanitizerFree);
+}
+#else
 // The C library's allocation functions, counted on the watched thread.
 extern "C"
 {
@@ -65,20 +80,8 @@ int posix_memalign (void** result, size_t alignment, size_t size)
     *result = __libc_memalign (alignment, size);
     return *result != nullptr ? 0 : 12 /* ENOMEM */;
 }
-
-// Resolved without a function-local static: its guard could itself need a lock.
-using LockFunction = int (*) (pthread_mutex_t*);
-static LockFunction nextMutexLock = nullptr;
-
-int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    if (nextMutexLock == nullptr)
-        nextMutexLock = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    if (watching > 0)
-        ++lockCount;
-    return nextMutexLock (mutex);
 }
-}
+
 
 // C++ allocations go through malloc above; these only make sure every form of new does.
 void* operator new (std::size_t size)
@@ -121,6 +124,30 @@ void operator delete (void* p, std::size_t) noexcept
 void operator delete[] (void* p, std::size_t) noexcept
 {
     free (p);
+}
+#endif
+
+// The lock is passed on to the next pthread_mutex_lock after this executable: the C library's, or a
+// sanitizer's interceptor, which then sees it as well.
+extern "C"
+{
+// Resolved without a function-local static, whose guard could itself need a lock; any thread may be
+// the first, so the pointer is atomic.
+using LockFunction = int (*) (pthread_mutex_t*);
+static std::atomic<LockFunction> nextMutexLock { nullptr };
+
+int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    auto next = nextMutexLock.load (std::memory_order_relaxed);
+    if (next == nullptr)
+    {
+        next = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+        nextMutexLock.store (next, std::memory_order_relaxed);
+    }
+    if (watching > 0)
+        ++lockCount;
+    return next (mutex);
+}
 }
 
 namespace tolva::test

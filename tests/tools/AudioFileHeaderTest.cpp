@@ -21,9 +21,10 @@ struct Patch
     bool appended = false;
 };
 
-juce::MemoryBlock patched (const juce::File& good, const Patch& patch, bool bigEndian)
+juce::MemoryBlock patched (juce::MemoryBlock bytes, const Patch& patch, bool bigEndian)
 {
-    auto bytes = contentsOf (good);
+    if (patch.chunk == nullptr)
+        return bytes;
 
     if (patch.appended)
     {
@@ -76,6 +77,7 @@ TEST (AudioFileHeader, LyingAndBrokenHeadersRenderWhatIsThereOrAreRefused)
         int framesOut;                 // rendered: the length of the output
         juce::StringArray mentions;    // in what the tool prints
         const char* what;
+        Patch also {};                 // a second field changed, for faults that take two
     };
     const Case cases[] = {
         { "int16.wav", { "data", -4, 4, 0xFFFFFFFF }, renderedWithWarning, frames,
@@ -110,6 +112,10 @@ TEST (AudioFileHeader, LyingAndBrokenHeadersRenderWhatIsThereOrAreRefused)
         { "int24.aiff", { "SSND", -4, 4, 0x7FFFFFFF }, rendered, frames, {}, "AIFF sound chunk larger than the file" },
         { "int24.aiff", { "COMM", 6, 2, 7 }, refused, 0, { "7-bit integer", "cannot decode" }, "AIFF bits per sample 7" },
         { "int24.aiff", { "COMM", 0, 2, 0 }, refused, 0, { "no audio channels" }, "AIFF zero channels" },
+        { "int16.wav", { "fmt ", 4, 4, 0xFFFFFFFF }, refused, 0, { "sample rate of 4294967295 Hz", "1 MHz" },
+          "rate 0xFFFFFFFF with a container size for a depth", { "fmt ", 14, 2, 0xFFFF } },
+        { "int24.aiff", { "SSND", -4, 4, 8 }, refused, 0, { "holds no audio frames (its header claims an absurd length)" },
+          "AIFF rate of 2^-997 Hz and no frames: the claim is no number of hours", { "COMM", 8, 2, 0x3C1A } },
     };
 
     for (const auto& c : cases)
@@ -117,7 +123,8 @@ TEST (AudioFileHeader, LyingAndBrokenHeadersRenderWhatIsThereOrAreRefused)
         const auto source = folder / c.source;
         const auto in = folder / (juce::String ("crafted.") + source.getFileExtension().substring (1));
         const auto out = folder / "out.wav";
-        const auto bytes = patched (source, c.patch, source.hasFileExtension ("aiff"));
+        const bool bigEndian = source.hasFileExtension ("aiff");
+        const auto bytes = patched (patched (contentsOf (source), c.patch, bigEndian), c.also, bigEndian);
         ASSERT_TRUE (in.replaceWithData (bytes.getData(), bytes.getSize())) << c.what;
         const auto filesBefore = folder.fileNames();
 
@@ -125,7 +132,7 @@ TEST (AudioFileHeader, LyingAndBrokenHeadersRenderWhatIsThereOrAreRefused)
         EXPECT_EQ (run.exitCode, c.outcome == refused ? 1 : 0) << c.what << ": " << run.output;
         for (const auto& mention : c.mentions)
             EXPECT_TRUE (run.output.contains (mention)) << c.what << ": should mention " << mention << ", got " << run.output;
-        EXPECT_EQ (run.output.contains ("header claims"), c.outcome == renderedWithWarning) << c.what << ": " << run.output;
+        EXPECT_EQ (run.output.contains ("rendering what is there"), c.outcome == renderedWithWarning) << c.what << ": " << run.output;
         EXPECT_EQ (contentsOf (in), bytes) << c.what << ": IN must be untouched";
 
         if (c.outcome == refused)

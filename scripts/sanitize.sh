@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds TOLVA with sanitizers and runs its tests under them; too slow for CI, run it by hand.
+#
+#   bash scripts/sanitize.sh          # both, one after the other
+#   bash scripts/sanitize.sh asan     # AddressSanitizer + UndefinedBehaviorSanitizer, every test,
+#                                     # the hosted ones too (build-asan)
+#   bash scripts/sanitize.sh tsan     # ThreadSanitizer, the unit and tool tests (build-tsan)
+#
+# Any report fails the test it happens in, a leak too. TOLVA_JOBS sets the parallel jobs (default:
+# all cores); TOLVA_SANITIZE_LEAKS=0 turns the leak check off. Extra arguments go to ctest (-R, -E, ...).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+what="${1:-all}"
+[ $# -gt 0 ] && shift
+jobs="${TOLVA_JOBS:-$(nproc)}"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
+configure_and_build () {
+    local dir="$1" sanitizers="$2" extra="$3"
+    shift 3
+    local flags="-fsanitize=$sanitizers -fno-omit-frame-pointer${extra:+ $extra}"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVA_BUILD_BENCH=OFF "${launcher[@]}" \
+        "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_C_FLAGS=$flags" \
+        "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=$sanitizers" "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=$sanitizers" \
+        "-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=$sanitizers"
+    cmake --build "$dir" --parallel "$jobs" "$@"
+}
+
+run_tests () {
+    local dir="$1"
+    shift
+    xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash scripts/with-window-manager-atoms.sh \
+        ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" "$@"
+}
+
+# float-cast-overflow is undefined behaviour that -fsanitize=undefined leaves out in GCC.
+if [ "$what" = all ] || [ "$what" = asan ]; then
+    configure_and_build build-asan address,undefined,float-cast-overflow \
+        "-fno-sanitize-recover=undefined,float-cast-overflow"
+    # The LV2 host library inside the framework keeps a copy of its search path to the end.
+    printf 'leak:lilv_world_set_option\n' > build-asan/lsan-suppressions.txt
+    ASAN_OPTIONS="detect_leaks=${TOLVA_SANITIZE_LEAKS:-1}" \
+    LSAN_OPTIONS="suppressions=$PWD/build-asan/lsan-suppressions.txt" \
+    UBSAN_OPTIONS="print_stacktrace=1" \
+        run_tests build-asan "$@"
+fi
+
+if [ "$what" = all ] || [ "$what" = tsan ]; then
+    configure_and_build build-tsan thread "" --target tolva_tests tolva_tool_tests tolva
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        run_tests build-tsan -E "tolva_host_tests|LV2Metadata" "$@"
+fi
