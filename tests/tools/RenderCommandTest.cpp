@@ -201,6 +201,7 @@ TEST (RenderCommand, BadInputIsRefusedAndLosesNothing)
         { { "{IN}", "{DIR}/missing/out.wav" }, false, { "does not exist" }, "OUT's folder is missing" },
         { { "{IN}", "/proc/tolva-test-out.wav" }, false, { "cannot write" }, "OUT's folder takes no files" },
         { { "{IN}", "{DIR}/sub" }, false, { "is a folder" }, "OUT is a folder" },
+        { { "{IN}", "{DIR}/pipe.wav" }, false, { "pipe.wav", "not a file" }, "OUT is a pipe (or a device, as /dev/null): never replaced by a file" },
         { { "{IN}" }, true, { "2 file names" }, "OUT left out" },
         { { "{IN}", "{OUT}", "--gain", "3" }, true, { "--gain", "--preset", "--set", "--block" }, "unknown option" },
     };
