@@ -148,6 +148,11 @@ juce::Result AtomicFile::open()
     const auto folder = destination.getParentDirectory();
     if (destination.isDirectory())
         return juce::Result::fail (target.getFullPathName() + " is a folder");
+
+    // The rename would put a plain file where a device (/dev/null), a pipe or a socket was.
+    struct stat existing {};
+    if (::stat (destination.getFullPathName().toRawUTF8(), &existing) == 0 && ! S_ISREG (existing.st_mode))
+        return juce::Result::fail (target.getFullPathName() + " is a device, a pipe or a socket, not a file; tolva writes files");
     if (! folder.isDirectory())
         return juce::Result::fail ("folder " + folder.getFullPathName() + " does not exist");
     if (::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include <sys/stat.h>
+
 namespace tolva::cli
 {
 namespace
@@ -201,9 +203,20 @@ namespace
     }
 }
 
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info;
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
 AudioFileHeader readAudioFileHeader (const juce::File& file)
 {
     AudioFileHeader header;
+
+    // Opening a pipe waits until something writes to it.
+    if (! isRegularFile (file))
+        return header;
+
     FieldReader in (file);
     if (! in.opened())
         return header;

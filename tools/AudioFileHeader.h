@@ -37,6 +37,10 @@ AudioFileHeader readAudioFileHeader (const juce::File& file);
     rate of 0 or above 1 MHz, samples it cannot decode, no audio chunk, no audio frames at all. */
 juce::Result checkRenderable (const AudioFileHeader& header, const juce::File& file);
 
+/** True for a file whose contents end: not a pipe, a device or a socket, whose opening or reading
+    can wait for ever. A link counts as what it names. */
+bool isRegularFile (const juce::File& file);
+
 /** "0.05 s", "3 min 12 s", "6 h 2 min"; "an absurd length" from about 30,000 years on. */
 juce::String formatDuration (double seconds);
 

@@ -87,6 +87,8 @@ namespace
             return juce::Result::fail ("cannot read " + name + ": it is a folder (tolva render FOLDER --out-dir DIR renders its files)");
         if (! file.existsAsFile())
             return juce::Result::fail ("cannot read " + name + ": no such file");
+        if (! isRegularFile (file))
+            return juce::Result::fail ("cannot read " + name + ": it is a pipe, a device or a socket, not a file");
 
         auto stream = file.createInputStream();
         if (stream == nullptr || stream->failedToOpen())

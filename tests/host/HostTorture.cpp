@@ -157,6 +157,11 @@ int bypassedImpulseDelay (juce::AudioPluginInstance& instance, const Prepared& p
 void checkLatency (juce::AudioPluginInstance& instance, const Prepared& p, juce::Random& random, const juce::String& when)
 {
     juce::AudioBuffer<float> buffer (2, p.maximumBlock);
+    // The plug-in announces a new latency from its message thread within 20 ms; an LV2 host reads it
+    // off the latency port after the next block. So time passes, and a block runs, before the check.
+    instance.getBypassParameter()->setValueNotifyingHost (1.0f);
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    processBlock (instance, buffer, p.maximumBlock, random, 0.0f);
     const auto delay = bypassedImpulseDelay (instance, p, buffer, random);
     HostedPlugin::runMessageLoop (30);
     const auto latency = instance.getLatencySamples();
@@ -170,7 +175,7 @@ const double rates[] = { 8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 
                          176400, 192000, 352800, 384000, 705600, 768000 };
 
 /** Every rate, layout and factor; blocks of every size; odd prepare and release orders. */
-void sweepRates (juce::AudioPluginInstance& instance)
+void sweepRates (juce::AudioPluginInstance& instance, std::initializer_list<int> layouts = { 1, 2 })
 {
     juce::Random random (1);
     auto* oversampling = instance.getParameters()[0];
@@ -181,7 +186,7 @@ void sweepRates (juce::AudioPluginInstance& instance)
     long samples = 0;
 
     for (const auto rate : rates)
-        for (const int channels : { 1, 2 })
+        for (const int channels : layouts)
             for (int factor = 0; factor < 4; ++factor)
             {
                 const Prepared p { rate, factor == 0 ? 4096 : (factor == 1 ? 1 : (factor == 2 ? 37 : 1024)), channels };
@@ -221,7 +226,7 @@ void sweepRates (juce::AudioPluginInstance& instance)
                     instance.releaseResources();
             }
 
-    std::printf ("rates: %d rates x 2 layouts x 4 factors, %ld samples processed\n", (int) std::size (rates), samples);
+    std::printf ("rates: %d rates x %d layouts x 4 factors, %ld samples processed\n", (int) std::size (rates), (int) layouts.size(), samples);
 }
 
 /** In-between values on every switch and choice, then a state load: the host reads legal values. */
@@ -506,6 +511,21 @@ int main (int argc, char** argv)
     }
 
     lv2AgainstVst3();
+
+    // The LV2 through the same rates, factors and block sizes; its ports are stereo only.
+    {
+        HostedPlugin plugin (Format::lv2);
+        if (plugin.isLoaded())
+        {
+            std::printf ("LV2 ");
+            sweepRates (*plugin.instance, { 2 });
+            plugin.instance->releaseResources();
+        }
+        else
+        {
+            fail ("LV2 not loaded: " + plugin.error);
+        }
+    }
     std::printf ("%d failures\n", failures);
     return failures == 0 ? 0 : 1;
 }

@@ -81,12 +81,18 @@ TEST (AtomicFile, OpenNamesWhyTheFolderCannotTakeTheFile)
     TemporaryFolder folder;
     (folder / "notAFolder").replaceWithText ("x");
     (folder / "aFolder").createDirectory();
+    // A pipe stands here for any file that is not one (a device such as /dev/null, a socket): the
+    // rename would put a plain file in its place.
+    ASSERT_EQ (::mkfifo ((folder / "aPipe").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE ((folder / "aPipe").createSymbolicLink (folder / "linkToAPipe", false));
 
     struct Case { juce::File target; const char* expected; const char* what; };
     const Case cases[] = {
         { (folder / "missing").getChildFile ("out.wav"), "does not exist", "the folder is missing" },
         { (folder / "notAFolder").getChildFile ("out.wav"), "does not exist", "the folder is a file" },
         { folder / "aFolder", "is a folder", "the target itself is a folder" },
+        { folder / "aPipe", "not a file", "the target is a pipe, a device or a socket" },
+        { folder / "linkToAPipe", "not a file", "the target is a link to a pipe" },
         { juce::File ("/proc/tolva-atomic-test.wav"), "cannot create|not writable", "the folder takes no new files, even for root" },
     };
 
@@ -101,7 +107,11 @@ TEST (AtomicFile, OpenNamesWhyTheFolderCannotTakeTheFile)
         EXPECT_TRUE (named) << c.what << ": " << result.getErrorMessage();
     }
 
-    EXPECT_EQ (folder.fileNames(), (juce::StringArray { "aFolder", "notAFolder" })) << "nothing was created";
+    EXPECT_EQ (folder.fileNames(), (juce::StringArray { "aFolder", "aPipe", "linkToAPipe", "notAFolder" })) << "nothing was created";
+
+    struct stat pipe {};
+    EXPECT_TRUE (::stat ((folder / "aPipe").getFullPathName().toRawUTF8(), &pipe) == 0 && S_ISFIFO (pipe.st_mode))
+        << "the pipe is still a pipe";
 }
 
 namespace

@@ -1,6 +1,8 @@
 #include "BatchRender.h"
 #include "ToolTestSupport.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -166,13 +168,15 @@ TEST (BatchRender, ABadFileDoesNotStopTheBatch)
     ASSERT_TRUE (writeAudio (folder / "in/three.wav", testSignal (3, 1000, rate), rate, 16));
     ASSERT_TRUE (writeAudio (folder / "in/lie.wav", testSignal (2, 2205, rate), rate, 16));
     (folder / "in/text.wav").replaceWithText ("this is not audio\n");
+    // A pipe that no one writes to: opening it would wait for ever.
+    ASSERT_EQ (::mkfifo ((folder / "in/pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
 
     auto lie = contentsOf (folder / "in/lie.wav");
     putInteger (lie, chunkBody (lie, "data") - 4, 0xFFFFFFFF, 4, false);
     ASSERT_TRUE ((folder / "in/lie.wav").replaceWithData (lie.getData(), lie.getSize()));
 
     juce::StringArray arguments { "render", "--out-dir", (folder / "out").getFullPathName(), "--jobs", "3" };
-    for (const auto* name : { "good1.wav", "text.wav", "missing.wav", "three.wav", "lie.wav", "good2.aiff" })
+    for (const auto* name : { "good1.wav", "text.wav", "missing.wav", "three.wav", "pipe.wav", "lie.wav", "good2.aiff" })
         arguments.add ((folder / (juce::String ("in/") + name)).getFullPathName());
 
     const auto run = runTool (arguments);
@@ -181,13 +185,14 @@ TEST (BatchRender, ABadFileDoesNotStopTheBatch)
     EXPECT_EQ (readAudio (folder / "out/lie.wav").samples.getNumSamples(), 2205);
     EXPECT_TRUE (run.output.contains ("lie.wav: header claims")) << run.output;
 
-    const auto total = run.output.indexOf ("rendered 3 of 6 files");
-    const auto list = run.output.indexOf ("3 files failed:");
+    const auto total = run.output.indexOf ("rendered 3 of 7 files");
+    const auto list = run.output.indexOf ("4 files failed:");
     ASSERT_GE (total, 0) << run.output;
     ASSERT_GT (list, total) << "the failures come after the total:\n" << run.output;
 
     const auto failures = run.output.substring (list);
-    for (const auto* reason : { "text.wav is not an audio file", "missing.wav: no such file", "three.wav has 3 channels" })
+    for (const auto* reason : { "text.wav is not an audio file", "missing.wav: no such file", "three.wav has 3 channels",
+                                "pipe.wav: it is a pipe" })
         EXPECT_TRUE (failures.contains (reason)) << "should list " << reason << ", got\n" << failures;
     for (const auto* good : { "good1", "good2", "lie" })
         EXPECT_FALSE (failures.contains (good)) << good << " did not fail:\n" << failures;

@@ -1,6 +1,8 @@
 #include "RenderCommand.h"
 #include "ToolTestSupport.h"
 
+#include <sys/stat.h>
+
 using namespace tolva::test;
 
 namespace
@@ -159,6 +161,7 @@ TEST (RenderCommand, BadInputIsRefusedAndLosesNothing)
     (folder / "text.wav").replaceWithText ("this is not audio\n");
     (folder / "sub").createDirectory();
     in.createSymbolicLink (folder / "link.wav", false);
+    ASSERT_EQ (::mkfifo ((folder / "pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
 
     const auto inBefore = contentsOf (in);
     const auto goodOut = contentsOf (folder / "good.wav");
@@ -171,6 +174,7 @@ TEST (RenderCommand, BadInputIsRefusedAndLosesNothing)
         { { "{DIR}/missing.wav", "{OUT}" }, true, { "missing.wav", "no such file" }, "IN does not exist" },
         { { "{DIR}/sub", "{OUT}" }, true, { "sub", "folder", "--out-dir" }, "IN is a folder, and the batch form is named" },
         { { "{DIR}/text.wav", "{OUT}" }, true, { "not an audio file", "WAV", "AIFF" }, "IN is not audio" },
+        { { "{DIR}/pipe.wav", "{OUT}" }, true, { "pipe.wav", "a pipe" }, "IN is a pipe that no one writes to, which would wait for ever" },
         { { "{DIR}/three.wav", "{OUT}" }, true, { "3 channels", "mono or stereo" }, "IN has three channels" },
         { { "{IN}", "{IN}" }, false, { "same file" }, "OUT is IN" },
         { { "{IN}", "{DIR}/sub/../in.wav" }, false, { "same file" }, "OUT is IN by another path" },
@@ -197,6 +201,7 @@ TEST (RenderCommand, BadInputIsRefusedAndLosesNothing)
         { { "{IN}", "{DIR}/missing/out.wav" }, false, { "does not exist" }, "OUT's folder is missing" },
         { { "{IN}", "/proc/tolva-test-out.wav" }, false, { "cannot write" }, "OUT's folder takes no files" },
         { { "{IN}", "{DIR}/sub" }, false, { "is a folder" }, "OUT is a folder" },
+        { { "{IN}", "{DIR}/pipe.wav" }, false, { "pipe.wav", "not a file" }, "OUT is a pipe (or a device, as /dev/null): never replaced by a file" },
         { { "{IN}" }, true, { "2 file names" }, "OUT left out" },
         { { "{IN}", "{OUT}", "--gain", "3" }, true, { "--gain", "--preset", "--set", "--block" }, "unknown option" },
     };

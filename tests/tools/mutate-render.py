@@ -235,7 +235,7 @@ def run_one(tool, root, case, data, suffix, timeout):
 
 
 def batch(tool, root, files, rng, jobs):
-    """Good and broken files in one folder through --out-dir with many jobs."""
+    """Good and broken files in one folder through --out-dir with many jobs: it ends, and every good file has its output."""
     source, out = os.path.join(root, "batch-in"), os.path.join(root, "batch-out")
     os.mkdir(source)
     names = []
@@ -250,6 +250,12 @@ def batch(tool, root, files, rng, jobs):
         names.append(name)
     with open(os.path.join(source, "notes.txt"), "w") as f:
         f.write("not audio\n")
+    # What else a folder of samples can hold under an audio name: a pipe no one writes to (opening
+    # it would wait for ever), an empty file, a link to nothing, a folder.
+    os.mkfifo(os.path.join(source, "pipe.wav"))
+    open(os.path.join(source, "empty.wav"), "wb").close()
+    os.symlink("nowhere.wav", os.path.join(source, "dangling.aif"))
+    os.mkdir(os.path.join(source, "folder.wav"))
     started = time.monotonic()
     proc = subprocess.run(["timeout", "-s", "KILL", "120", tool, "render", source, "--out-dir", out, "--jobs", str(jobs)],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
