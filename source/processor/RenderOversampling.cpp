@@ -11,11 +11,9 @@ juce::String toText (RenderOversampling setting)
 
 RenderOversampling renderOversamplingFromText (const juce::String& text) noexcept
 {
-    if (text == "8x")
-        return RenderOversampling::x8;
-    if (text == "16x")
-        return RenderOversampling::x16;
-    return RenderOversampling::same;
+    // Case-sensitive, as saved; an unknown name (index -1) is "Same".
+    const auto index = renderOversamplingChoices.indexOf (text);
+    return index > 0 ? (RenderOversampling) index : RenderOversampling::same;
 }
 
 int renderOversamplingIndex (RenderOversampling setting, int liveIndex) noexcept
