@@ -141,6 +141,10 @@ private:
     ParameterGuard guards[13];
     float readParameter (GuardIndex index) const noexcept;
 
+    /** The parameters with the program, the origin (defaults or program) and the render setting: what
+        a saved state and a compare slot hold. */
+    juce::ValueTree copyLiveState();
+
     /** Replaces the live state, and leaves every parameter's normalised value on the step it reads as. */
     void replaceLiveState (const juce::ValueTree& tree);
 

@@ -36,6 +36,18 @@ void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTre
             child.removeProperty (valueProperty, nullptr);
     }
 }
+
+/** The program a saved state or a compare slot names, limited to the factory programs (0 when it names none). */
+int programIn (const juce::ValueTree& state)
+{
+    return juce::jlimit (0, tolva::numFactoryPresets - 1, (int) state.getProperty (programProperty, 0));
+}
+
+/** The render setting a saved state or a compare slot holds: "Same" when it holds none it knows. */
+tolva::RenderOversampling renderOversamplingIn (const juce::ValueTree& state)
+{
+    return tolva::renderOversamplingFromText (state.getProperty (renderOversamplingProperty).toString());
+}
 }
 
 int TolvaAudioProcessor::getNumPrograms()
@@ -95,11 +107,8 @@ void TolvaAudioProcessor::selectProgram (int index)
 void TolvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // A NaN saved would load as the default anyway; it is saved as the default, as a number.
-    auto state = apvts.copyState();
+    auto state = copyLiveState();
     replaceNonFiniteValues (state, apvts);
-    state.setProperty (programProperty, currentProgram.load(), nullptr);
-    state.setProperty (baseProperty, defaultsLoaded.load() ? baseDefault : baseProgram, nullptr);
-    state.setProperty (renderOversamplingProperty, tolva::toText (getRenderOversampling()), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -120,11 +129,11 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
     replaceNonFiniteValues (tree, apvts);
 
-    const auto program = juce::jlimit (0, tolva::numFactoryPresets - 1, (int) tree.getProperty (programProperty, 0));
+    const auto program = programIn (tree);
     currentProgram.exchange (program);
 
     // A state saved before the render setting existed, or holding a value it does not know, renders at "Same".
-    storeRenderOversampling (tolva::renderOversamplingFromText (tree.getProperty (renderOversamplingProperty).toString()));
+    storeRenderOversampling (renderOversamplingIn (tree));
 
     const auto base = tree.getProperty (baseProperty).toString();
     replaceLiveState (tree);
@@ -136,6 +145,15 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     else
         defaultsLoaded.store (! tolva::LoadedPreset::program (program).matches (apvts)
                               && tolva::LoadedPreset::defaults().matches (apvts));
+}
+
+juce::ValueTree TolvaAudioProcessor::copyLiveState()
+{
+    auto state = apvts.copyState();
+    state.setProperty (programProperty, currentProgram.load(), nullptr);
+    state.setProperty (baseProperty, defaultsLoaded.load() ? baseDefault : baseProgram, nullptr);
+    state.setProperty (renderOversamplingProperty, tolva::toText (getRenderOversampling()), nullptr);
+    return state;
 }
 
 void TolvaAudioProcessor::replaceLiveState (const juce::ValueTree& tree)
@@ -170,18 +188,14 @@ void TolvaAudioProcessor::switchCompareSlot (int slot)
 
     // Each slot keeps the program its settings came from, so the preset box names them again, and
     // the render setting, which is part of a setting like the parameters.
-    auto leaving = apvts.copyState();
-    leaving.setProperty (programProperty, currentProgram.load(), nullptr);
-    leaving.setProperty (baseProperty, defaultsLoaded.load() ? baseDefault : baseProgram, nullptr);
-    leaving.setProperty (renderOversamplingProperty, tolva::toText (getRenderOversampling()), nullptr);
-    compareSlots[currentCompareSlot] = leaving;
+    compareSlots[currentCompareSlot] = copyLiveState();
 
     if (const auto& target = compareSlots[slot]; target.isValid())
     {
-        const auto program = juce::jlimit (0, tolva::numFactoryPresets - 1, (int) target.getProperty (programProperty, 0));
+        const auto program = programIn (target);
         const auto programBefore = currentProgram.exchange (program);
         defaultsLoaded.store (target.getProperty (baseProperty).toString() == baseDefault);
-        setRenderOversampling (tolva::renderOversamplingFromText (target.getProperty (renderOversamplingProperty).toString()));
+        setRenderOversampling (renderOversamplingIn (target));
         replaceLiveState (target.createCopy());
 
         // The host shows the program too, so it hears when the slot brings back another one.
