@@ -4,6 +4,7 @@
 #include "editor/Palette.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace tolva
 {
@@ -111,9 +112,9 @@ MainView::MainView (TolvaAudioProcessor& p)
     compareAButton.setTooltip ("Compare: settings A. Switching keeps the settings you leave.");
     compareBButton.setTooltip ("Compare: settings B. Switching keeps the settings you leave.");
     bypassButton.setTooltip ("Bypass: hear the dry signal, in time with the wet.");
-    visualizer.setModeTooltips ({ displayTips[0], displayTips[1], displayTips[2] });
+    visualizer.setModeTooltips (juce::StringArray (displayTips, (int) std::size (displayTips)));
     modelSelector.setTooltip ("Model: the character of the saturation.");
-    modelSelector.setCellTooltips ({ modelTips[0], modelTips[1], modelTips[2], modelTips[3], modelTips[4] });
+    modelSelector.setCellTooltips (juce::StringArray (modelTips, (int) std::size (modelTips)));
     oversamplingBox.setTooltip ("Oversampling: cleaner highs for more CPU and latency; renders can have their own.");
     driveKnob.setTooltip (knobTip ("Drive: gain into the saturation."));
     toneKnob.setTooltip (knobTip ("Tone: tilts the sound darker or brighter."));
