@@ -268,8 +268,8 @@ int runBatchRender (const Invocation& invocation)
 
     const auto outDir = cwd.getChildFile (invocation.outDir);
     for (const auto& item : plan.items)
-        if (! item.job.output.getParentDirectory().isDirectory() && item.job.output.getParentDirectory().createDirectory().failed())
-            return printError ("cannot create the folder " + item.job.output.getParentDirectory().getFullPathName()), exitFailure;
+        if (const auto folder = item.job.output.getParentDirectory(); ! folder.isDirectory() && folder.createDirectory().failed())
+            return printError ("cannot create the folder " + folder.getFullPathName()), exitFailure;
 
     const auto numJobs = invocation.jobs > 0 ? invocation.jobs : juce::SystemStats::getNumCpus();
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
