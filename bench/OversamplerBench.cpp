@@ -1,4 +1,4 @@
-#include "BenchResults.h"
+#include "BenchLoop.h"
 
 #include "dsp/OversamplerBank.h"
 
@@ -8,7 +8,6 @@
 namespace
 {
 using tolva::bench::blockSize;
-using tolva::bench::sampleRate;
 
 /** Stereo full-scale noise, different per channel: the filters' cost does not depend on the signal, but
     denormals and silence shortcuts would. */
@@ -28,26 +27,14 @@ juce::AudioBuffer<float> makeNoise()
 template <typename Up, typename Down>
 void timeRoundTrips (benchmark::State& state, Up&& up, Down&& down)
 {
-    const auto input = makeNoise();
-    juce::AudioBuffer<float> buffer (2, blockSize);
-
-    for (auto _ : state)
+    tolva::bench::timeBlocks (state, makeNoise(), [&] (juce::AudioBuffer<float>& buffer)
     {
         juce::ScopedNoDenormals noDenormals;
-
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, input, c, 0, blockSize);
-
         juce::dsp::AudioBlock<float> block (buffer);
         auto upsampled = up (block);
         benchmark::DoNotOptimize (upsampled.getChannelPointer (0));
         down (block);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
-    state.counters["xRT"] = benchmark::Counter ((double) blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    });
 }
 
 /** TOLVA's oversampler. */

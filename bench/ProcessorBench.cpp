@@ -1,4 +1,4 @@
-#include "BenchResults.h"
+#include "BenchLoop.h"
 
 #include "processor/TolvaAudioProcessor.h"
 
@@ -28,12 +28,6 @@ juce::AudioBuffer<float> makeInput()
     return input;
 }
 
-void setBlocksPerSecond (benchmark::State& state)
-{
-    state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
-    state.counters["xRT"] = benchmark::Counter ((double) blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
-}
-
 /** The whole plug-in's processBlock on "Deep Fry" at one oversampling factor. */
 void Processor (benchmark::State& state)
 {
@@ -45,21 +39,8 @@ void Processor (benchmark::State& state)
     oversampling->setValueNotifyingHost (oversampling->convertTo0to1 ((float) oversamplingIndex));
     processor.prepareToPlay (sampleRate, blockSize);
 
-    const auto input = makeInput();
-    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-
-    for (auto _ : state)
-    {
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, input, c, 0, blockSize);
-
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    setBlocksPerSecond (state);
+    tolva::bench::timeBlocks (state, makeInput(), [&] (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); });
     processor.releaseResources();
 }
 
@@ -73,16 +54,9 @@ void OversamplingFloor (benchmark::State& state)
     oversampler.initProcessing ((size_t) blockSize);
     oversampler.reset();
 
-    const auto input = makeInput();
-    juce::AudioBuffer<float> buffer (2, blockSize);
-
-    for (auto _ : state)
+    tolva::bench::timeBlocks (state, makeInput(), [&] (juce::AudioBuffer<float>& buffer)
     {
         juce::ScopedNoDenormals noDenormals;
-
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, input, c, 0, blockSize);
-
         juce::dsp::AudioBlock<float> block (buffer);
         auto upsampled = oversampler.processSamplesUp (block);
 
@@ -95,34 +69,22 @@ void OversamplingFloor (benchmark::State& state)
         }
 
         oversampler.processSamplesDown (block);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    setBlocksPerSecond (state);
+    });
 }
+
 /** The floor at 1x, where no oversampler runs: one tanh per sample, in place. */
 void BareTanhFloor (benchmark::State& state)
 {
-    const auto input = makeInput();
-    juce::AudioBuffer<float> buffer (2, blockSize);
-
-    for (auto _ : state)
+    tolva::bench::timeBlocks (state, makeInput(), [] (juce::AudioBuffer<float>& buffer)
     {
         for (int c = 0; c < 2; ++c)
         {
-            buffer.copyFrom (c, 0, input, c, 0, blockSize);
             auto* samples = buffer.getWritePointer (c);
 
             for (int i = 0; i < blockSize; ++i)
                 samples[i] = std::tanh (samples[i]);
         }
-
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    setBlocksPerSecond (state);
+    });
 }
 } // namespace
 

@@ -151,7 +151,8 @@ juce::Result AtomicFile::open()
 
     // The rename would put a plain file where a device (/dev/null), a pipe or a socket was.
     struct stat existing {};
-    if (::stat (destination.getFullPathName().toRawUTF8(), &existing) == 0 && ! S_ISREG (existing.st_mode))
+    const bool replacing = ::stat (destination.getFullPathName().toRawUTF8(), &existing) == 0;
+    if (replacing && ! S_ISREG (existing.st_mode))
         return juce::Result::fail (target.getFullPathName() + " is a device, a pipe or a socket, not a file; tolva writes files");
     if (! folder.isDirectory())
         return juce::Result::fail ("folder " + folder.getFullPathName() + " does not exist");
@@ -163,9 +164,7 @@ juce::Result AtomicFile::open()
 
     // The new file takes the old one's permissions. It is created with them (less whatever the
     // umask takes away), so it is never more open than the old file, then set to them exactly.
-    struct stat old {};
-    const bool replacing = ::stat (destination.getFullPathName().toRawUTF8(), &old) == 0 && S_ISREG (old.st_mode);
-    const auto mode = replacing ? (mode_t) (old.st_mode & 07777) : (mode_t) 0666;
+    const auto mode = replacing ? (mode_t) (existing.st_mode & 07777) : (mode_t) 0666;
 
     // Hidden and next to the file it replaces, so the final rename never crosses a file system.
     // O_EXCL: a name that exists (a file or a link someone planted) is never opened; another

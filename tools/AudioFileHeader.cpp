@@ -197,8 +197,6 @@ namespace
         }
 
         countFrames (header, dataBytes, fileSize);
-        if (header.bytesPerFrame() <= 0 || ! header.hasDataChunk)
-            header.framesHeld = 0;
         limitReading (header, formatEnd, fileSize);
     }
 }

@@ -56,11 +56,6 @@ namespace
     {
         return juce::String (value, 1) + " s";
     }
-
-    juce::String speed (double audio, double elapsed)
-    {
-        return juce::String (audio / std::max (elapsed, 1e-6), 1) + "x realtime";
-    }
 }
 
 juce::Result planBatch (const Invocation& invocation, const juce::File& workingDirectory, BatchPlan& plan)
@@ -273,8 +268,8 @@ int runBatchRender (const Invocation& invocation)
 
     const auto outDir = cwd.getChildFile (invocation.outDir);
     for (const auto& item : plan.items)
-        if (! item.job.output.getParentDirectory().isDirectory() && item.job.output.getParentDirectory().createDirectory().failed())
-            return printError ("cannot create the folder " + item.job.output.getParentDirectory().getFullPathName()), exitFailure;
+        if (const auto folder = item.job.output.getParentDirectory(); ! folder.isDirectory() && folder.createDirectory().failed())
+            return printError ("cannot create the folder " + folder.getFullPathName()), exitFailure;
 
     const auto numJobs = invocation.jobs > 0 ? invocation.jobs : juce::SystemStats::getNumCpus();
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
@@ -297,7 +292,7 @@ int runBatchRender (const Invocation& invocation)
                                                         : (double) progress.filesDone / std::max (1, progress.filesTotal);
         bar.update (fraction, juce::String (progress.filesDone) + "/" + juce::String (progress.filesTotal) + " files, "
                                   + seconds (progress.audioDone) + " of " + seconds (progress.audioTotal) + " audio, "
-                                  + speed (progress.audioDone, progress.elapsed));
+                                  + describeSpeed (progress.audioDone, progress.elapsed));
     };
     listener.keepGoing = [] { return ! interruptRequested(); };
 
@@ -331,7 +326,7 @@ int runBatchRender (const Invocation& invocation)
     const auto jobsUsed = std::min ((int) plan.items.size(), numJobs);
     printOut ("rendered " + juce::String (rendered) + " of " + juce::String ((int) plan.items.size()) + " files into "
               + outDir.getFullPathName() + ": " + juce::String (audio, 2) + " s of audio in " + juce::String (elapsed, 2)
-              + " s (" + speed (audio, elapsed) + ", " + juce::String (jobsUsed) + (jobsUsed == 1 ? " job)" : " jobs)")
+              + " s (" + describeSpeed (audio, elapsed) + ", " + juce::String (jobsUsed) + (jobsUsed == 1 ? " job)" : " jobs)")
               + "\n");
 
     if (! failures.isEmpty())

@@ -17,24 +17,20 @@ namespace
         juce::StringArray flags;
     };
 
-    const CommandShape& shapeOf (int index)
-    {
-        static const CommandShape shapes[] = {
-            { "render", 2, "IN OUT", { "--preset", "--set", "--block", "--float", "--render-oversampling", "--out-dir",
-                                       "--suffix", "--overwrite", "--jobs", "--recursive" } },
-            { "snapshot", 1, "OUT.png", { "--scale", "--preset", "--set", "--mode" } },
-            { "info", 0, "", { "--json" } },
-            { "demo", 1, "OUT.wav", {} },
-            { "aliasing", 1, "OUT.png", {} },
-        };
-        return shapes[index];
-    }
+    const CommandShape shapes[] = {
+        { "render", 2, "IN OUT", { "--preset", "--set", "--block", "--float", "--render-oversampling", "--out-dir",
+                                   "--suffix", "--overwrite", "--jobs", "--recursive" } },
+        { "snapshot", 1, "OUT.png", { "--scale", "--preset", "--set", "--mode" } },
+        { "info", 0, "", { "--json" } },
+        { "demo", 1, "OUT.wav", {} },
+        { "aliasing", 1, "OUT.png", {} },
+    };
 
     const CommandShape* findShape (const juce::String& command)
     {
-        for (int i = 0; i < 5; ++i)
-            if (command == shapeOf (i).name)
-                return &shapeOf (i);
+        for (const auto& shape : shapes)
+            if (command == shape.name)
+                return &shape;
         return nullptr;
     }
 

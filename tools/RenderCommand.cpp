@@ -336,8 +336,12 @@ juce::String describeRender (const juce::String& name, const Invocation& invocat
            + " samples, " + juce::String (report.sampleRate, 0) + " Hz, " + juce::String (report.numChannels) + " ch, "
            + format + "), preset " + preset + ", oversampling " + juce::String (1 << report.oversamplingIndex)
            + "x, peak in " + dbfs (report.peakIn) + ", peak out " + dbfs (report.peakOut)
-           + clipped + ", took " + juce::String (report.seconds, 2) + " s ("
-           + juce::String (duration / std::max (report.seconds, 1e-6), 1) + "x realtime)";
+           + clipped + ", took " + juce::String (report.seconds, 2) + " s (" + describeSpeed (duration, report.seconds) + ")";
+}
+
+juce::String describeSpeed (double audioSeconds, double elapsedSeconds)
+{
+    return juce::String (audioSeconds / std::max (elapsedSeconds, 1e-6), 1) + "x realtime";
 }
 
 int runRender (const Invocation& invocation)

@@ -59,6 +59,9 @@ RenderJob makeRenderJob (const Invocation& invocation, const juce::File& input, 
 /** The one line printed for a finished render: "rendered NAME: 1.00 s (44100 samples, ...), took ...". */
 juce::String describeRender (const juce::String& name, const Invocation& invocation, const RenderReport& report);
 
+/** How much faster than real time audio went: "12.3x realtime". */
+juce::String describeSpeed (double audioSeconds, double elapsedSeconds);
+
 /** "tolva render": checks, renders with a progress bar on a terminal, prints the summary. A batch
     (--out-dir) goes to runBatchRender. */
 int runRender (const Invocation& invocation);

@@ -174,7 +174,8 @@ void HalfBandFir::processWith (Instructions instructions, const float* x, float*
     int i = 0;
 
    #if TOLVA_HALF_BAND_AVX
-    if (instructions == Instructions::avx && isAvailable (Instructions::avx))
+    // The processor was asked once, when the taps were set: `fastest` is AVX only where it has it.
+    if (instructions == Instructions::avx && fastest == Instructions::avx)
         i = processAvx (g, numPairs, x, y, i, n);
    #endif
 

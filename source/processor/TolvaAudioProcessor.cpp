@@ -334,19 +334,6 @@ void TolvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
 namespace
 {
-/** The largest magnitude of a run; eight partial maxima keep the comparisons independent. */
-float peakOf (const float* x, int n) noexcept
-{
-    float partial[8] {};
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int k = 0; k < 8; ++k)
-            partial[k] = std::max (partial[k], std::abs (x[i + k]));
-    for (; i < n; ++i)
-        partial[0] = std::max (partial[0], std::abs (x[i]));
-    return *std::max_element (std::begin (partial), std::end (partial));
-}
-
 // Input samples are limited to about +120 dBFS: far above any real signal, far below what would
 // overflow a filter state. Non-finite samples are silence.
 constexpr double inputLimit = 1.0e6;
@@ -461,7 +448,7 @@ void TolvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int st
             for (int i = 0; i < n; ++i)
                 y[i] *= dipGains[i];
 
-        outputPeak[c] = peakOf (y, n);
+        outputPeak[c] = buffer.getMagnitude (c, start, n);
     }
 
     if (stereo)
