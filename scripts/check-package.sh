@@ -89,8 +89,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# lv2ls looks only where the package installs: a copy in the user's ~/.lv2 (scripts/demo.sh puts one
+# there) is not the package's, and must neither find it nor outlive its removal.
+system_lv2ls() { LV2_PATH=/usr/lib/lv2 lv2ls; }
+
 $sudo dpkg --install "$deb" > "$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "dpkg --install failed"; }
-lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri"
+system_lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri"
 /usr/bin/tolva info | head -1 | grep -q "^TOLVA $version by Quarrin Industries" || fail "tolva info does not describe TOLVA $version"
 [ -x /usr/bin/TOLVA ] || fail "/usr/bin/TOLVA is not there"
 
@@ -101,6 +105,6 @@ for path in $expected_files ./usr/lib/vst3/TOLVA.vst3 ./usr/lib/lv2/TOLVA.lv2; d
 done
 [ -z "$left" ] || fail "left behind after removal:$left"
 ! dpkg-query -W -f='${Status}' tolva 2> /dev/null | grep -q "installed" || fail "dpkg still lists tolva"
-lv2ls | grep -qxF "$uri" && fail "lv2ls still lists $uri"
+system_lv2ls | grep -qxF "$uri" && fail "lv2ls still lists $uri"
 
 echo "check-package: installed, found by lv2ls and tolva info, removed without a trace"
