@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tool's batch render on a sample library's worth of short files, one job against several:
 // the files are rendered with "Deep Fry" exactly as `tolva render DIR --out-dir OUT --jobs N` does.
 #include "BenchResults.h"

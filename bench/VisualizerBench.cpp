@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The visualizer's two costs on the message thread: one 16 ms tick (drain the FIFO, decay, render
 // the mode) and one paint of a full frame of the editor's 860 x 248 display, for every mode, at
 // display scales 1 and 2.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cmake --install` puts the plug-ins where Linux hosts look for them and the programs on the
 # user's path. Each bundle is removed first, so a re-install never leaves stale files behind.
 set (TOLVA_INSTALL_HOME "$ENV{HOME}" CACHE PATH "Home folder the plug-ins and programs are installed into")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cmake --build build --target package` makes a Debian package, tolva_<version>_amd64.deb, that
 # installs TOLVA system-wide: the plug-ins where hosts look for them (/usr/lib/vst3, /usr/lib/lv2),
 # the standalone app and the tool on the path (/usr/bin/TOLVA, /usr/bin/tolva) and a desktop entry

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Executables that use the product's code link the plug-in's shared-code target: they see the
 # same framework headers and configuration and reuse its compiled JUCE instead of building their own.
 function (tolva_link_shared_code target)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Debian's JUCE leaves out the bundled zlib, libpng and libjpeg: the system's are linked instead.
 pkg_check_modules (TOLVA_SYS REQUIRED IMPORTED_TARGET zlib libpng libjpeg)
 

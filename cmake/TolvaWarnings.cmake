@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Warnings are on for our own sources only: the framework's translation units are
 # compiled inside the same targets, so the flags go on the files, not the target.
 function (tolva_enable_warnings target)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run after the framework writes the LV2 bundle's descriptions, to mend what it gets wrong:
 # - it always declares a plain lv2:Plugin; hosts sort plug-ins by class, so TOLVA is declared a
 #   distortion plug-in;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from ./build (configured and built already) and checks it: its file
 # list, its control fields and its desktop entry. Where installing is allowed (root, or sudo without
 # a password) it also installs the package, finds the plug-in as hosts and users do (lv2ls, tolva

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a fresh machine, builds TOLVA, installs the plug-ins where Linux hosts look for them
 # (~/.vst3, ~/.lv2) and the programs into ~/.local/bin, then renders a demo through each factory
 # preset and takes a snapshot of the editor, all into ./demo.

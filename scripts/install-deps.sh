@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building and testing TOLVA needs on Debian bookworm. Safe to run again: it
 # only asks apt when something is missing.
 set -euo pipefail

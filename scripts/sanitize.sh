@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds TOLVA with sanitizers and runs its tests under them; too slow for CI, run it by hand.
 #
 #   bash scripts/sanitize.sh          # both, one after the other

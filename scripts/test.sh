@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a fresh machine, builds everything and runs every test. Tests that open windows get a
 # virtual X server. Last, the Debian package is built and checked (installed and removed again
 # where that is allowed); it runs after the tests, since an installed TOLVA.lv2 would shadow the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A bare Xvfb has no window manager, so the WM_STATE and WM_PROTOCOLS atoms that JUCE's windows
 # look up do not exist yet; setting them once on the root window creates them. Then runs "$@".
 set -euo pipefail

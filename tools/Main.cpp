@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tolva command-line tool: renders files through the plug-in's processor, takes pictures of
 // its editor and prints what a host sees. Everything runs the plug-in's own shared code.
 #include "AliasingCommand.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dsp/HalfBandStage.h"
 
 #include <juce_dsp/juce_dsp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The real editor on a real processor, with handles on the main view's controls. The controls are

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What an LV2 host reads from the bundle's descriptions: TOLVA is a distortion plug-in, and the
 # menus of "model" and "oversampling" offer each entry at its own index.
 # Usage: check-lv2-metadata.sh path/to/TOLVA.lv2

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The built LV2 from outside, run by hand: Debian's lv2apply (lilv-utils) runs the bundle on the demo
 signal at several sample rates, and its output is compared with `tolva render` of the same file.
 

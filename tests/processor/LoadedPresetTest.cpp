@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the preset box says about the live settings: where they came from, and whether they were
 // edited since.
 #include "ProcessorTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Programs, saved state and the A/B compare snapshots.
 #include "ProcessorTestSupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files whose headers lie or make no sense, made here from good files with a few bytes replaced.
 #include "AudioFileHeader.h"
 #include "RenderCommand.h"

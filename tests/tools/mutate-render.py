@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A long mutation run of `tolva render`, run by hand (not part of the suite, which has a short one).
 
 Builds good WAV, AIFF and AIFC files of every sample format tolva reads (8/16/24/32-bit integer and
