@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BatchRender.h"
 
-#include "AtomicFile.h"
+#include "processor/AtomicFile.h"
 #include "AudioFileHeader.h"
 #include "Console.h"
 

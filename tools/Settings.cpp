@@ -15,26 +15,6 @@ namespace
         return dynamic_cast<const juce::AudioParameterChoice*> (&parameter);
     }
 
-    // The text functions read the leading number and ignore the rest, so "abc" would quietly
-    // become 0: a value typed on the command line has to start with one.
-    bool startsWithNumber (const juce::String& text)
-    {
-        auto p = text.trim().getCharPointer();
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (*p == '.')
-            ++p;
-        return juce::CharacterFunctions::isDigit (*p);
-    }
-
-    // The number a text stands for before the range limits it. Frequencies understand "k" for
-    // thousands, like the cut parameters' own text conversion.
-    double unlimitedNumber (const juce::RangedAudioParameter& parameter, const juce::String& text)
-    {
-        const bool isFrequency = parameter.getText (1.0f, 0).endsWithIgnoreCase ("Hz");
-        return isFrequency ? (double) tolva::frequencyFromText (text) : (double) tolva::numberFromText (text);
-    }
-
     juce::String quoted (const juce::String& text)
     {
         return "\"" + text + "\"";
@@ -83,44 +63,31 @@ juce::String describeAcceptedValues (juce::RangedAudioParameter& parameter)
 
 juce::Result normalisedValueForText (juce::RangedAudioParameter& parameter, const juce::String& text, float& normalised)
 {
-    const auto value = text.trim();
     const auto fail = [&] (const juce::String& problem)
     {
         return juce::Result::fail (parameter.getParameterID() + ": " + problem + "; " + parameter.getName (64)
                                    + " takes " + describeAcceptedValues (parameter));
     };
 
-    if (isSwitch (parameter))
+    const auto value = tolva::valueFromTypedText (parameter, text);
+
+    if (! value.has_value())
     {
-        for (auto* word : { "on", "true", "1" })
-            if (value.equalsIgnoreCase (word))
-                return normalised = 1.0f, juce::Result::ok();
+        if (isSwitch (parameter))
+            return fail (quoted (text) + " is not a switch value");
+        if (asChoice (parameter) != nullptr)
+            return fail (quoted (text) + " is not one of the choices");
 
-        for (auto* word : { "off", "false", "0" })
-            if (value.equalsIgnoreCase (word))
-                return normalised = 0.0f, juce::Result::ok();
-
-        return fail (quoted (text) + " is not a switch value");
+        // A host would read the leading number and drop the rest; a command line says what it means.
+        const auto unit = tolva::unitOf (parameter);
+        return fail (quoted (text) + " is not a number" + (unit == "Hz" ? " in Hz or kHz" : unit.isNotEmpty() ? " in " + unit : juce::String()));
     }
-
-    if (auto* choice = asChoice (parameter))
-    {
-        for (int i = 0; i < choice->choices.size(); ++i)
-            if (value.equalsIgnoreCase (choice->choices[i]))
-                return normalised = parameter.convertTo0to1 ((float) i), juce::Result::ok();
-
-        return fail (quoted (text) + " is not one of the choices");
-    }
-
-    if (! startsWithNumber (value))
-        return fail (quoted (text) + " is not a number");
 
     const auto& range = parameter.getNormalisableRange();
-    const auto number = unlimitedNumber (parameter, value);
-    if (! std::isfinite (number) || number < (double) range.start || number > (double) range.end)
+    if (*value < range.start || *value > range.end)
         return fail (quoted (text) + " is out of range");
 
-    normalised = parameter.getValueForText (value);
+    normalised = parameter.convertTo0to1 (*value);
     return juce::Result::ok();
 }
 

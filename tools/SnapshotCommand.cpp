@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SnapshotCommand.h"
 
-#include "AtomicFile.h"
+#include "processor/AtomicFile.h"
 #include "Console.h"
 
 #include "widgets/PixelVisualizer.h"

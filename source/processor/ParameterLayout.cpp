@@ -2,6 +2,7 @@
 #include "processor/ParameterLayout.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tolva
 {
@@ -117,5 +118,82 @@ float frequencyFromText (const juce::String& text)
     const auto lower = text.trim().toLowerCase();
     const auto value = numberFromText (lower);
     return lower.containsChar ('k') ? value * 1000.0f : value;
+}
+
+juce::String unitOf (const juce::RangedAudioParameter& parameter)
+{
+    const auto id = parameter.getParameterID();
+    if (id == "drive" || id == "tone" || id == "output")
+        return "dB";
+    if (id == "heat" || id == "crunch" || id == "bias" || id == "mix")
+        return "%";
+    if (id == "lowCut" || id == "highCut")
+        return "Hz";
+    return {};
+}
+
+std::optional<float> valueFromTypedText (const juce::RangedAudioParameter& parameter, const juce::String& text)
+{
+    const auto typed = text.trim();
+
+    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+    {
+        for (auto* word : { "on", "true", "1" })
+            if (typed.equalsIgnoreCase (word))
+                return 1.0f;
+
+        for (auto* word : { "off", "false", "0" })
+            if (typed.equalsIgnoreCase (word))
+                return 0.0f;
+
+        return std::nullopt;
+    }
+
+    if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+    {
+        for (int i = 0; i < choice->choices.size(); ++i)
+            if (typed.equalsIgnoreCase (choice->choices[i]))
+                return (float) i;
+
+        return std::nullopt;
+    }
+
+    // The number: a sign, digits with at most one point, at least one digit.
+    const auto length = typed.length();
+    int end = 0, digits = 0;
+    bool point = false;
+
+    if (end < length && (typed[end] == '+' || typed[end] == '-'))
+        ++end;
+
+    for (; end < length; ++end)
+    {
+        const auto character = typed[end];
+        if (juce::CharacterFunctions::isDigit (character))
+            ++digits;
+        else if (character == '.' && ! point)
+            point = true;
+        else
+            break;
+    }
+
+    if (digits == 0)
+        return std::nullopt;
+
+    const auto number = typed.substring (0, end).getDoubleValue();
+    const auto unit = typed.substring (end).trimStart();
+    const auto expected = unitOf (parameter);
+
+    double scale = 1.0;
+    if (expected == "Hz" && (unit.equalsIgnoreCase ("k") || unit.equalsIgnoreCase ("kHz")))
+        scale = 1000.0;
+    else if (unit.isNotEmpty() && ! (expected.isNotEmpty() && unit.equalsIgnoreCase (expected)))
+        return std::nullopt;
+
+    const auto value = number * scale;
+    if (! std::isfinite (value) || std::abs (value) > (double) std::numeric_limits<float>::max())
+        return std::nullopt;
+
+    return (float) value;
 }
 }

@@ -3,6 +3,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 namespace tolva
 {
 /** The entries of the "model" choice; the parameter's value is an index into this list. */
@@ -40,4 +42,16 @@ float numberFromText (const juce::String& text);
 
 /** Like numberFromText, times 1000 when the text contains a "k" in either case. */
 float frequencyFromText (const juce::String& text);
+
+/** The unit a float parameter's texts carry ("dB", "%" or "Hz"), empty for a switch or a choice. */
+juce::String unitOf (const juce::RangedAudioParameter& parameter);
+
+/** The real value a person typed for a parameter, read strictly, as the editor's value field and the
+    tool's --set read it. A float parameter takes a number ("-3", "+7.5", ".5") with nothing after it
+    but its own unit, in either case and with or without a space: "-3 dB", "40 %", "800 Hz", and for
+    frequencies "2.5k" or "2.5 kHz" for thousands. A switch takes on/off, true/false or 1/0, a choice
+    one of its entries, ignoring case. Anything else (other words after the number, another unit, no
+    number) gives nothing. The value is not limited to the range: the caller decides what an
+    out-of-range value means. Surrounding white space is ignored. */
+std::optional<float> valueFromTypedText (const juce::RangedAudioParameter& parameter, const juce::String& text);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DisplayAtoms.h"
 #include "HostedPlugin.h"
+#include "support/UserFilesSandbox.h"
 
 #include <juce_events/juce_events.h>
 
@@ -490,6 +491,7 @@ void lv2AgainstVst3()
 int main (int argc, char** argv)
 {
     const auto seconds = argc > 1 ? juce::jmax (1.0, std::atof (argv[1])) : 24.0;
+    tolva::test::UserFilesSandbox userFiles;
     tolva::host::prepareDisplay();
     juce::ScopedJuceInitialiser_GUI juce;
 

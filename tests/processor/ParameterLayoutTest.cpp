@@ -187,3 +187,85 @@ TEST (ParameterLayout, TextsOfNonFiniteValues)
     EXPECT_EQ (tolva::percentText (nan, 0), "0 %");
     EXPECT_EQ (tolva::numberFromText ("nan"), 0.0f) << "a typed NaN reads as no number";
 }
+
+// What a person types into a value field or after --set: a number and at most the parameter's own unit.
+// The value is not limited here; the editor limits it to the range and the tool refuses it.
+TEST (ParameterLayout, TypedTextsAreReadStrictly)
+{
+    const auto none = std::numeric_limits<float>::quiet_NaN();    // the text gives no value
+
+    struct Case { const char* id; const char* text; float expected; const char* what; };
+    const Case cases[] = {
+        { "drive", "-3", -3.0f, "a bare negative number (not limited here)" },
+        { "drive", "-3 dB", -3.0f, "with its unit" },
+        { "drive", "24dB", 24.0f, "the unit without a space" },
+        { "drive", "24 DB", 24.0f, "the unit in either case" },
+        { "drive", "+7.5", 7.5f, "a plus sign" },
+        { "drive", ".5", 0.5f, "no digit before the point" },
+        { "drive", "5.", 5.0f, "no digit after the point" },
+        { "drive", "60", 60.0f, "beyond the range, left to the caller" },
+        { "drive", "  12.0 dB  ", 12.0f, "the parameter's own text with space around it" },
+        { "heat", "40 %", 40.0f, "a percentage" },
+        { "bias", "-15%", -15.0f, "a signed percentage without a space" },
+        { "highCut", "2.5k", 2500.0f, "k for thousands" },
+        { "highCut", "2.5 kHz", 2500.0f, "kHz for thousands" },
+        { "highCut", "3K", 3000.0f, "K in upper case" },
+        { "lowCut", "800 Hz", 800.0f, "hertz" },
+        { "lowCut", "90 hz", 90.0f, "hertz in lower case" },
+        { "model", "fry", 4.0f, "a choice by its name" },
+        { "oversampling", "8X", 3.0f, "oversampling by its name" },
+        { "autoGain", "Off", 0.0f, "a switch word" },
+        { "bypass", "1", 1.0f, "a switch digit" },
+        { "drive", "12 dB extra", none, "words after the unit" },
+        { "drive", "12 extra", none, "words after the number" },
+        { "drive", "3kHz", none, "a frequency unit on decibels" },
+        { "drive", "3k", none, "thousands on decibels" },
+        { "heat", "40 dB", none, "decibels on a percentage" },
+        { "lowCut", "100 %", none, "a percentage on a frequency" },
+        { "highCut", "k", none, "a unit without a number" },
+        { "drive", "", none, "nothing" },
+        { "drive", "dB", none, "only the unit" },
+        { "drive", "1.2.3", none, "two points" },
+        { "drive", "--3", none, "two signs" },
+        { "drive", "- 3", none, "a sign apart from its digits" },
+        { "drive", "nan", none, "not a number" },
+        { "drive", "inf", none, "infinity" },
+        { "drive", "1e3", none, "exponents are not typed values" },
+        { "drive", "99999999999999999999999999999999999999999999", none, "beyond any float" },
+        { "model", "Tubes", none, "a choice that does not exist" },
+        { "model", "2", none, "a choice by number" },
+        { "autoGain", "yes", none, "a switch word it does not know" },
+    };
+
+    TolvaAudioProcessor processor;
+    for (const auto& c : cases)
+    {
+        auto* parameter = processor.apvts.getParameter (c.id);
+        ASSERT_NE (parameter, nullptr) << c.id;
+        const auto value = tolva::valueFromTypedText (*parameter, c.text);
+
+        if (std::isnan (c.expected))
+            EXPECT_FALSE (value.has_value()) << c.what << ": \"" << c.text << "\" gave " << value.value_or (0.0f);
+        else if (! value.has_value())
+            ADD_FAILURE() << c.what << ": \"" << c.text << "\" gave nothing";
+        else
+            EXPECT_NEAR (*value, c.expected, tolerance (c.expected)) << c.what;
+    }
+}
+
+// Every text a parameter shows reads back, strictly, as the value it shows.
+TEST (ParameterLayout, ShownTextsReadBackStrictly)
+{
+    TolvaAudioProcessor processor;
+    for (auto* id : tolva::parameterIds)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        for (const auto proportion : { 0.0f, 0.13f, 0.5f, 0.77f, 1.0f })
+        {
+            const auto text = parameter->getText (proportion, 0);
+            const auto value = tolva::valueFromTypedText (*parameter, text);
+            ASSERT_TRUE (value.has_value()) << id << ": \"" << text << "\"";
+            EXPECT_EQ (parameter->getText (parameter->convertTo0to1 (*value), 0), text) << id;
+        }
+    }
+}

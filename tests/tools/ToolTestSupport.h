@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TemporaryFolder.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -101,16 +103,6 @@ inline ToolRun runToolOnTerminal (const juce::StringArray& arguments, const char
     return run;
 }
 
-/** Every file below a folder (hidden ones too), by its path from there, sorted. */
-inline juce::StringArray filesBelow (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        names.add (entry.getFile().getRelativePathFrom (folder));
-    names.sort (false);
-    return names;
-}
-
 /** A file's bytes. */
 inline juce::MemoryBlock contentsOf (const juce::File& file)
 {
@@ -136,49 +128,6 @@ inline void putInteger (juce::MemoryBlock& bytes, size_t position, juce::uint32 
     for (int i = 0; i < numBytes; ++i)
         bytes[position + (size_t) i] = (char) ((value >> (8 * (bigEndian ? numBytes - 1 - i : i))) & 0xff);
 }
-
-/** A fresh folder for one test, deleted with everything in it afterwards. It is made with mkdtemp,
-    which picks the name and creates the folder in one step, so tests running side by side in other
-    processes can never be handed the same folder. */
-struct TemporaryFolder
-{
-    TemporaryFolder() : folder (makeUniqueFolder()) {}
-
-    ~TemporaryFolder()
-    {
-        if (folder != juce::File())
-            folder.deleteRecursively();
-    }
-
-    juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
-
-    /** Every file name in the folder, hidden ones included, sorted. */
-    juce::StringArray fileNames() const
-    {
-        juce::StringArray names;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-            names.add (entry.getFile().getFileName());
-        names.sort (false);
-        return names;
-    }
-
-    juce::File folder;
-
-private:
-    static juce::File makeUniqueFolder()
-    {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("tolva-tool-test-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-        if (::mkdtemp (pattern.data()) == nullptr)
-        {
-            ADD_FAILURE() << "cannot create a temporary folder from " << pattern;
-            return {};
-        }
-        return juce::File (pattern);
-    }
-};
 
 /** A decoded audio file. */
 struct Audio

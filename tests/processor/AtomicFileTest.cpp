@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "AtomicFile.h"
-#include "ToolTestSupport.h"
+#include "processor/AtomicFile.h"
+#include "support/TemporaryFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-using tolva::cli::AtomicFile;
-using tolva::cli::writeAtomically;
+using tolva::AtomicFile;
+using tolva::writeAtomically;
 using tolva::test::filesBelow;
 using tolva::test::TemporaryFolder;
 

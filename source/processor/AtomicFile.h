@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-namespace tolva::cli
+namespace tolva
 {
 /** Writes a file so that nobody ever sees half of it: everything goes into a temporary file in
     the target's own folder, which is renamed over the target only once it is complete. Until
