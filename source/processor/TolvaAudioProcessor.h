@@ -56,6 +56,13 @@ public:
     void setRenderOversampling (tolva::RenderOversampling setting);
     tolva::RenderOversampling getRenderOversampling() const noexcept;
 
+    /** Alias suppression (antiderivative anti-aliasing of the curves), from any thread; the audio thread
+        reads it once per block. New instances start with it on, a saved state without it loads it off.
+        It is a setting saved with the state, not a host parameter; a change tells the host that the
+        state changed. */
+    void setAntiAliasing (bool on);
+    bool getAntiAliasing() const noexcept;
+
     /** The oversampler the audio thread last selected, 0..4 for 1x..16x: 4 only in an offline render. */
     int getActiveOversamplingIndex() const noexcept { return activeOversamplingIndex.load(); }
 
@@ -142,8 +149,8 @@ private:
     ParameterGuard guards[13];
     float readParameter (GuardIndex index) const noexcept;
 
-    /** The parameters with the program, the origin (defaults or program) and the render setting: what
-        a saved state and a compare slot hold. */
+    /** The parameters with the program, the origin (defaults or program), the render setting and alias
+        suppression: what a saved state and a compare slot hold. */
     juce::ValueTree copyLiveState();
 
     /** Replaces the live state, and leaves every parameter's normalised value on the step it reads as. */
@@ -223,6 +230,7 @@ private:
     std::atomic<int> renderOversampling { (int) tolva::RenderOversampling::same };
     int offlineOversamplingIndex = -1;
     std::atomic<int> activeOversamplingIndex { 2 };
+    std::atomic<bool> antiAliasing { true };
     std::unique_ptr<LatencyReporter> latencyReporter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaAudioProcessor)

@@ -12,6 +12,9 @@ const juce::Identifier baseProperty { "base" };
 const juce::String baseDefault { "default" };
 const juce::String baseProgram { "program" };
 const juce::Identifier renderOversamplingProperty { "renderOversampling" };
+const juce::Identifier antiAliasingProperty { "antiAliasing" };
+const juce::String antiAliasingOn { "on" };
+const juce::String antiAliasingOff { "off" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 
@@ -48,6 +51,15 @@ int programIn (const juce::ValueTree& state)
 tolva::RenderOversampling renderOversamplingIn (const juce::ValueTree& state)
 {
     return tolva::renderOversamplingFromText (state.getProperty (renderOversamplingProperty).toString());
+}
+
+/** Alias suppression as a saved state or a compare slot holds it. A state without it was saved before
+    suppression existed and loads it off, so it sounds as it did; a value it does not know reads "on". */
+bool antiAliasingIn (const juce::ValueTree& state)
+{
+    if (! state.hasProperty (antiAliasingProperty))
+        return false;
+    return state.getProperty (antiAliasingProperty).toString() != antiAliasingOff;
 }
 }
 
@@ -135,6 +147,7 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
     // A state saved before the render setting existed, or holding a value it does not know, renders at "Same".
     storeRenderOversampling (renderOversamplingIn (tree));
+    antiAliasing.store (antiAliasingIn (tree));
 
     const auto base = tree.getProperty (baseProperty).toString();
     replaceLiveState (tree);
@@ -154,6 +167,7 @@ juce::ValueTree TolvaAudioProcessor::copyLiveState()
     state.setProperty (programProperty, currentProgram.load(), nullptr);
     state.setProperty (baseProperty, defaultsLoaded.load() ? baseDefault : baseProgram, nullptr);
     state.setProperty (renderOversamplingProperty, tolva::toText (getRenderOversampling()), nullptr);
+    state.setProperty (antiAliasingProperty, getAntiAliasing() ? antiAliasingOn : antiAliasingOff, nullptr);
     return state;
 }
 
@@ -188,7 +202,7 @@ void TolvaAudioProcessor::switchCompareSlot (int slot)
         return;
 
     // Each slot keeps the program its settings came from, so the preset box names them again, and
-    // the render setting, which is part of a setting like the parameters.
+    // the render setting and alias suppression, which are part of a setting like the parameters.
     compareSlots[currentCompareSlot] = copyLiveState();
 
     if (const auto& target = compareSlots[slot]; target.isValid())
@@ -197,6 +211,7 @@ void TolvaAudioProcessor::switchCompareSlot (int slot)
         const auto programBefore = currentProgram.exchange (program);
         defaultsLoaded.store (target.getProperty (baseProperty).toString() == baseDefault);
         setRenderOversampling (renderOversamplingIn (target));
+        setAntiAliasing (antiAliasingIn (target));
         replaceLiveState (target.createCopy());
 
         // The host shows the program too, so it hears when the slot brings back another one.
@@ -227,3 +242,17 @@ void TolvaAudioProcessor::storeRenderOversampling (tolva::RenderOversampling set
     renderOversampling.store (juce::jlimit (0, 2, (int) setting));
 }
 
+
+//==============================================================================
+void TolvaAudioProcessor::setAntiAliasing (bool on)
+{
+    if (antiAliasing.exchange (on) == on)
+        return;
+
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+bool TolvaAudioProcessor::getAntiAliasing() const noexcept
+{
+    return antiAliasing.load();
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Programs, saved state and the A/B compare snapshots.
 #include "ProcessorTestSupport.h"
+#include "support/ChangeCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -378,6 +379,7 @@ TEST (ProcessorState, JunkStates)
 
         if (! c.ours)
         {
+            EXPECT_TRUE (processor.getAntiAliasing()) << "alias suppression stays as it was";
             EXPECT_EQ (processor.getCurrentProgram(), 3);
             const auto valuesAfter = tolva::test::values (processor);
             EXPECT_EQ (0, std::memcmp (&valuesBefore, &valuesAfter, sizeof (valuesBefore)));
@@ -386,6 +388,7 @@ TEST (ProcessorState, JunkStates)
         }
 
         EXPECT_EQ (processor.getCurrentProgram(), 1);
+        EXPECT_FALSE (processor.getAntiAliasing()) << "a state of ours that does not name alias suppression loads it off";
         if (c.id != nullptr)
         {
             EXPECT_EQ (raw (processor, c.id), c.expected) << c.id;
@@ -529,4 +532,134 @@ TEST (ProcessorCompare, LoadingAStateLeavesTheSnapshots)
     processor.switchCompareSlot (1);
     EXPECT_EQ (raw (processor, "drive"), 30.0f);
     EXPECT_EQ (valueIn (processor.compareSlots[0], "drive"), 44.0f) << "the loaded settings went into A";
+}
+
+//==============================================================================
+// Alias suppression is a setting saved with the state like the render setting: no host parameter, on in a
+// new instance, off in a state saved before it existed, carried by A/B, left alone by programs.
+
+TEST (ProcessorAntiAliasing, NewInstancesStartOnAndEitherValueTravelsWithTheSavedState)
+{
+    EXPECT_TRUE (TolvaAudioProcessor().getAntiAliasing()) << "a new instance";
+
+    for (const auto on : { true, false })
+    {
+        SCOPED_TRACE (on ? "on" : "off");
+        TolvaAudioProcessor saved;
+        saved.setAntiAliasing (on);
+        const auto block = tolva::test::save (saved);
+        EXPECT_EQ (tolva::test::xmlOf (block)->getStringAttribute ("antiAliasing"), on ? "on" : "off");
+
+        TolvaAudioProcessor loaded;
+        loaded.setAntiAliasing (! on);
+        tolva::test::load (loaded, block);
+        EXPECT_EQ (loaded.getAntiAliasing(), on);
+        EXPECT_EQ (tolva::test::xmlOf (tolva::test::save (loaded))->getStringAttribute ("antiAliasing"), on ? "on" : "off")
+            << "saved again as loaded";
+    }
+}
+
+TEST (ProcessorAntiAliasing, WhatASavedStateHolds)
+{
+    struct Case { const char* xml; bool expected; const char* what; };
+    const Case cases[] = {
+        { "<TOLVA program=\"1\" renderOversampling=\"8x\"/>", false, "saved before the setting existed: off, as it sounded" },
+        { "<TOLVA antiAliasing=\"off\"/>", false, "off" },
+        { "<TOLVA antiAliasing=\"on\"/>", true, "on" },
+        { "<TOLVA antiAliasing=\"2nd order\"/>", true, "a value from a later release reads on" },
+        { "<TOLVA antiAliasing=\"\"/>", true, "an empty value is an unknown one: on" },
+        { "<TOLVA antiAliasing=\"OFF\"/>", true, "a value is taken exactly as written" },
+        { "<tolva program=\"2\"/>", false, "a root in another letter case is ours, saved before the setting" },
+    };
+
+    for (const auto& c : cases)
+        for (const auto before : { true, false })
+        {
+            TolvaAudioProcessor processor;
+            processor.setAntiAliasing (before);
+            tolva::test::load (processor, tolva::test::framedText (c.xml));
+            EXPECT_EQ (processor.getAntiAliasing(), c.expected) << c.what << (before ? ", loaded over on" : ", loaded over off");
+        }
+
+    // Data that is not a state of ours changes nothing.
+    const char* const notOurs[] = { "<OTHER antiAliasing=\"on\"/>", "<TOLVA antiAliasing=\"on\"><PARAM id=\"drive\" value=\"5\"", "" };
+    for (const auto* text : notOurs)
+        for (const auto before : { true, false })
+        {
+            TolvaAudioProcessor processor;
+            processor.setAntiAliasing (before);
+            tolva::test::load (processor, tolva::test::framedText (text));
+            EXPECT_EQ (processor.getAntiAliasing(), before) << "not our state: " << text;
+        }
+}
+
+TEST (ProcessorAntiAliasing, TravelsWithTheCompareSnapshots)
+{
+    TolvaAudioProcessor processor;
+    processor.setAntiAliasing (false);
+
+    processor.switchCompareSlot (1);
+    EXPECT_FALSE (processor.getAntiAliasing()) << "B starts as a copy of A";
+
+    processor.setAntiAliasing (true);
+    processor.switchCompareSlot (0);
+    EXPECT_FALSE (processor.getAntiAliasing()) << "A's own setting comes back";
+
+    processor.switchCompareSlot (1);
+    EXPECT_TRUE (processor.getAntiAliasing()) << "and B's";
+
+    tolva::test::load (processor, tolva::test::framedText ("<TOLVA/>"));
+    EXPECT_FALSE (processor.getAntiAliasing()) << "an old state loaded on B";
+    processor.switchCompareSlot (0);
+    EXPECT_FALSE (processor.getAntiAliasing()) << "A kept its own off";
+    processor.switchCompareSlot (1);
+    EXPECT_FALSE (processor.getAntiAliasing()) << "B kept what was loaded on it";
+
+    // Bringing a slot back tells the host the state changed only when the setting does change.
+    tolva::test::ChangeCounter listener;
+    processor.setAntiAliasing (true);
+    processor.addListener (&listener);
+    processor.switchCompareSlot (0);
+    EXPECT_FALSE (processor.getAntiAliasing());
+    EXPECT_EQ (listener.stateChanges, 1);
+    processor.removeListener (&listener);
+}
+
+TEST (ProcessorAntiAliasing, ProgramsLeaveIt)
+{
+    for (const auto on : { true, false })
+        for (int program = 0; program < 5; ++program)
+        {
+            TolvaAudioProcessor processor;
+            processor.setAntiAliasing (on);
+            processor.setCurrentProgram (program);
+            EXPECT_EQ (processor.getAntiAliasing(), on) << programs[program].name;
+            processor.selectProgram ((program + 1) % 5);
+            EXPECT_EQ (processor.getAntiAliasing(), on) << programs[program].name << ", then the next one";
+        }
+}
+
+TEST (ProcessorAntiAliasing, AChangeTellsTheHostTheStateChangedAndNothingElse)
+{
+    TolvaAudioProcessor processor;
+    tolva::test::ChangeCounter listener;
+    Recorder recorder;
+    processor.addListener (&listener);
+    processor.addListener (&recorder);
+    const auto latency = processor.getLatencySamples();
+
+    processor.setAntiAliasing (false);
+    EXPECT_EQ (listener.stateChanges, 1) << "the host marks the project as changed";
+    processor.setAntiAliasing (false);
+    EXPECT_EQ (listener.stateChanges, 1) << "the same value again is no change";
+    processor.setAntiAliasing (true);
+    EXPECT_EQ (listener.stateChanges, 2);
+
+    EXPECT_EQ (processor.getParameters().size(), 13) << "not a host parameter";
+    EXPECT_TRUE (recorder.parameterIndices.empty()) << "no parameter moves";
+    EXPECT_EQ (listener.programChanges, 0);
+    EXPECT_EQ (listener.latencyChanges, 0);
+    EXPECT_EQ (processor.getLatencySamples(), latency);
+    processor.removeListener (&recorder);
+    processor.removeListener (&listener);
 }
