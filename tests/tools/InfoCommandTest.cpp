@@ -107,9 +107,9 @@ TEST (InfoCommand, HelpAndVersion)
 {
     struct Case { juce::StringArray arguments; int exitCode; const char* mention; const char* what; };
     const Case cases[] = {
-        { { "--help" }, 0, "tolva render IN OUT", "--help shows the usage" },
-        { { "help" }, 0, "tolva snapshot OUT.png", "help shows the usage" },
-        { { "render", "--help" }, 0, "tolva info [--json]", "--help after a command" },
+        { { "--help" }, 0, "  render IN OUT", "--help shows the usage" },
+        { { "help" }, 0, "  snapshot OUT.png", "help shows the usage" },
+        { { "render", "--help" }, 0, "Usage: tolva render IN OUT", "--help after a command shows that command's" },
         { { "--version" }, 0, "tolva 1.0.0", "the version" },
         { {}, 2, "no command", "no arguments at all" },
         { { "mangle" }, 2, "render, snapshot, demo, info", "an unknown command lists the commands" },
