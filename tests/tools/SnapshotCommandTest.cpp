@@ -18,6 +18,8 @@ TEST (SnapshotCommand, WritesTheWholeWindowAtTheRequestedScale)
           "largest scale, scope, settings" },
         { "1", 1000, 640, { "--preset", "Deep Fry", "--set", "drive=30 dB" }, "Deep Fry", "a preset's own value" },
         { "1", 1000, 640, { "--preset", "Deep Fry", "--set", "drive=31 dB" }, "Deep Fry *", "a preset edited" },
+        { "1", 1000, 640, { "--preset", "Fuzz Pedal", "--anti-aliasing", "off" }, "Fuzz Pedal",
+          "alias suppression off, which is no parameter: the preset is as it was" },
     };
 
     for (const auto& c : cases)
@@ -60,6 +62,7 @@ TEST (SnapshotCommand, RefusesBadFlagsAndLeavesAnOldPictureAlone)
         { { "{PNG}", "--scale", "2.01" }, { "--scale", "0.6 to 2.0" }, "scale above the range" },
         { { "{PNG}", "--scale", "big" }, { "--scale", "0.6 to 2.0" }, "scale not a number" },
         { { "{PNG}", "--mode", "waterfall" }, { "curve, spectrum, scope" }, "unknown visualizer mode" },
+        { { "{PNG}", "--anti-aliasing", "half" }, { "--anti-aliasing", "on or off" }, "alias suppression neither on nor off" },
         { { "{PNG}", "--preset", "Toast" }, { "Warm Toast", "Bit Burn" }, "unknown preset" },
         { { "{PNG}", "--set", "drive=99" }, { "0.0 dB to 48.0 dB" }, "value out of range" },
         { { "{PNG}", "--set", "colour=red" }, { "colour", "oversampling" }, "unknown parameter" },
