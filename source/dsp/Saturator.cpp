@@ -386,6 +386,15 @@ namespace
         return b > 0.0 ? 0.45 * 0.45 * logCosh (2.0 * b * u / 0.45) / (2.0 * b) : 0.0; // at full heat the side is flat
     }
 
+    /** The fold in double, for the suppressed path's midpoint: the float fold loses its phase at large inputs
+        (b has steps of 1e-3 at u = 1e4), which the double one keeps, as its antiderivative does. */
+    inline float fryCurveAccurate (double u, double heat, double levels) noexcept
+    {
+        const double b = ((1.0 + 3.0 * heat) * u + 1.0) * 0.25;
+        const double tri = 1.0 - 4.0 * std::abs (b - std::floor (b) - 0.5);
+        return (float) (std::round (tri * levels) / levels);
+    }
+
     /** The integral from 0 to v of round (w), halves away from zero: with m = round (|v|), m |v| - m^2 / 2. */
     inline double roundIntegral (double v) noexcept
     {
@@ -650,7 +659,11 @@ float Saturator::averageOverStep (int modelIndex, float x0, float x1, float heat
 
     const double step = (double) u1 - (double) u0;
     if (! (std::abs (step) >= suppressionThreshold))
+    {
+        if (modelIndex == 4)
+            return fryCurveAccurate (0.5 * ((double) u0 + (double) u1), (double) heatValue, (double) fryLevels (heatValue));
         return transfer (modelIndex, (float) (0.5 * ((double) x0 + (double) x1)), heatValue, biasValue);
+    }
 
     return (float) ((antiderivative (modelIndex, (double) u1, heatValue) - antiderivative (modelIndex, (double) u0, heatValue)) / step);
 }
@@ -699,7 +712,7 @@ void Saturator::suppressedRun (const float* input, float* output, SuppressedStat
                 case 0:  return tubeCurve (middle, h);
                 case 2:  return transistorCurve (middle, h);
                 case 3:  return fuzzCurve (middle, h);
-                default: return fryCurve (middle, h, (float) levels);
+                default: return fryCurveAccurate (0.5 * ((double) u0 + (double) u1), (double) h, levels);
             }
         }
 
