@@ -7,6 +7,7 @@
 #include "dsp/SampleDelay.h"
 #include "dsp/Saturator.h"
 #include "dsp/StereoDouble.h"
+#include "processor/EditorSize.h"
 #include "processor/FactoryPresets.h"
 #include "processor/LoadedPreset.h"
 #include "processor/ParameterLayout.h"
@@ -16,8 +17,10 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 /** TOLVA's one processor: parameters, programs, saved state, A/B compare, and the signal chain. */
 class TolvaAudioProcessor : public juce::AudioProcessor
@@ -62,6 +65,16 @@ public:
         state changed. */
     void setAntiAliasing (bool on);
     bool getAntiAliasing() const noexcept;
+
+    /** The editor size of this instance, saved with its state (not in the A/B slots: they hold settings,
+        not windows): the size a person last gave its window, or the one it first opened at. Nothing for
+        a new instance whose editor never opened, which then opens at the size last chosen in any
+        instance. A state that holds no valid size gives a new instance the design size and leaves an
+        older one's as it is. Any thread. */
+    std::optional<tolva::EditorSize> getEditorSize() const noexcept;
+
+    /** Sets the size getEditorSize gives; an invalid one is ignored. */
+    void setEditorSize (tolva::EditorSize size) noexcept;
 
     /** The oversampler the audio thread last selected, 0..4 for 1x..16x: 4 only in an offline render. */
     int getActiveOversamplingIndex() const noexcept { return activeOversamplingIndex.load(); }
@@ -231,6 +244,9 @@ private:
     int offlineOversamplingIndex = -1;
     std::atomic<int> activeOversamplingIndex { 2 };
     std::atomic<bool> antiAliasing { true };
+
+    // Width and height in one word, so no reader sees half of a change; 0 for none.
+    std::atomic<std::uint32_t> editorSize { 0 };
     std::unique_ptr<LatencyReporter> latencyReporter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaAudioProcessor)

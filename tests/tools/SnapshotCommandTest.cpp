@@ -91,3 +91,43 @@ TEST (SnapshotCommand, RefusesBadFlagsAndLeavesAnOldPictureAlone)
         EXPECT_EQ (folder.fileNames(), (juce::StringArray { "shot.png", "sub" })) << c.what << ": nothing else left";
     }
 }
+
+// A snapshot is drawn by code, not by a person resizing a window: at any scale it changes no user file,
+// and the size last chosen in the editor does not change the picture.
+TEST (SnapshotCommand, ChangesNoUserFileAtAnyScale)
+{
+    TemporaryFolder config, pictures;
+    const auto settings = config.folder.getChildFile ("TOLVA").getChildFile ("settings.xml");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (settings.replaceWithText ("<TOLVASettings formatVersion=\"1\" editorSize=\"1500x960\"/>"));
+    const auto chosen = contentsOf (settings);
+    const auto modified = settings.getLastModificationTime();
+
+    const auto* previous = std::getenv ("XDG_CONFIG_HOME");
+    const std::string restore = previous != nullptr ? previous : "";
+    ::setenv ("XDG_CONFIG_HOME", config.folder.getFullPathName().toRawUTF8(), 1);
+
+    struct Case { const char* scale; int width; };
+    for (const auto& c : { Case { "0.6", 600 }, Case { "1.37", 1370 }, Case { "2", 2000 } })
+    {
+        const auto png = pictures / (juce::String ("shot-") + c.scale + ".png");
+        const auto run = runTool ({ "snapshot", png.getFullPathName(), "--scale", c.scale });
+        ASSERT_EQ (run.exitCode, 0) << c.scale << ": " << run.output;
+        EXPECT_EQ (juce::ImageFileFormat::loadFrom (png).getWidth(), c.width) << "scale " << c.scale;
+
+        EXPECT_EQ (contentsOf (settings), chosen) << "scale " << c.scale;
+        EXPECT_EQ (settings.getLastModificationTime(), modified) << "scale " << c.scale;
+        EXPECT_EQ (filesBelow (config.folder), juce::StringArray { "TOLVA/settings.xml" }) << "scale " << c.scale;
+    }
+
+    // Without settings it writes none either.
+    settings.deleteFile();
+    const auto run = runTool ({ "snapshot", (pictures / "plain.png").getFullPathName(), "--scale", "2" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (filesBelow (config.folder).isEmpty());
+
+    if (previous != nullptr)
+        ::setenv ("XDG_CONFIG_HOME", restore.c_str(), 1);
+    else
+        ::unsetenv ("XDG_CONFIG_HOME");
+}
