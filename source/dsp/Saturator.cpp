@@ -21,6 +21,12 @@
  #define TOLVA_SATURATOR_AVX2 0
 #endif
 
+#if TOLVA_SATURATOR_VECTORS
+// The double-lane maths is inlined all the way into the functions compiled for each width, so no AVX vector
+// ever crosses a call; the compiler's note that one would change the calling convention does not apply.
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace tolva
 {
 namespace
@@ -338,52 +344,340 @@ namespace
 
 
     //==============================================================================
-    // The antiderivatives of the curves, for the suppressed path, all in double and all 0 at u = 0. Each is
-    // written so that its rounding error stays at double precision of its own size (never of a larger term
-    // cancelled away), so their differences divided by steps down to the threshold keep 1e-7 or better.
+    // The antiderivatives of the curves, for the suppressed path, all in double and all 0 at u = 0, written
+    // once on DoubleLanes of any width: one lane is the scalar twin, two are SSE2, four AVX2, and every width
+    // gives the scalar twin's numbers. Each is accurate to a few 1e-16 of its own size, and near 0, where it
+    // is small, to a few 1e-16 absolute; so their differences divided by steps down to the threshold keep
+    // 1e-7 or better.
+    //
+    // What each takes from heat is worked out once per run while heat stands still, per sample while it
+    // moves: the same operations either way, so the numbers do not depend on it.
+
+   #if TOLVA_SATURATOR_VECTORS
+    #define TOLVA_LANES_INLINE __attribute__ ((always_inline)) inline
+   #else
+    #define TOLVA_LANES_INLINE inline
+   #endif
 
     constexpr double ln2 = 0.69314718055994530942;
 
-    /** log cosh z, accurate relative to its value for small z too. */
-    inline double logCosh (double z) noexcept
+    /** log cosh z from a = |z| and e = e^(-2a): a - ln 2 + log (1 + e), within about 2e-16. */
+    template <class L>
+    TOLVA_LANES_INLINE typename L::D logCosh (typename L::D a, typename L::D e) noexcept
     {
-        const double a = std::abs (z);
-        if (a < 1.0)
+        return (a - ln2) + LaneMaths<L>::log1pUnit (e);
+    }
+
+    /** Tube: tanh (k u) / k + c tanh^2 (k u) / k^2 integrates to (log cosh (k u) + c (u - tanh (k u) / k)) / k^2,
+        with k = 1 + 0.8 heat above 0 and 0.7 below, c = 0.18 heat. */
+    struct TubeIntegral
+    {
+        template <class L>
+        struct Shape
         {
-            const double s = std::sinh (0.5 * a);
-            return std::log1p (2.0 * s * s);
+            typename L::D k, c, inverseK, inverseKSquared;
+        };
+
+        template <class L>
+        TOLVA_LANES_INLINE static Shape<L> shapeOf (typename L::D heat, typename L::D) noexcept
+        {
+            const auto k = 1.0 + 0.8 * heat;
+            const auto inverseK = 1.0 / k;
+            return { k, 0.18 * heat, inverseK, inverseK * inverseK };
         }
 
-        return a - ln2 + std::log1p (std::exp (-2.0 * a));
+        template <class L>
+        TOLVA_LANES_INLINE static typename L::D at (typename L::D u, const Shape<L>& shape) noexcept
+        {
+            using D = typename L::D;
+            constexpr double inverseNegative = 1.0 / 0.7;
+            const auto positive = u >= 0.0;
+            const D k = positive ? shape.k : L::broadcast (0.7);
+            const D inverseK = positive ? shape.inverseK : L::broadcast (inverseNegative);
+            const D inverseKSquared = positive ? shape.inverseKSquared : L::broadcast (inverseNegative * inverseNegative);
+
+            const D z = k * u;
+            const D a = L::abs (z);
+            const D e = LaneMaths<L>::expNonPositive (a * -2.0);
+            const D t = (1.0 - e) / (1.0 + e); // tanh |z|
+            const D tanhZ = z < 0.0 ? -t : t;
+            return (logCosh<L> (a, e) + shape.c * (u - tanhZ * inverseK)) * inverseKSquared;
+        }
+    };
+
+    /** Fuzz: tanh (2 g u) above 0 integrates to log cosh (2 g u) / (2 g); 0.45 tanh (2 b u / 0.45) below, with
+        g = 1 + 2 heat and b = (1 - 2 k) g, k = 0.15 + 0.35 heat, to 0.45^2 log cosh (2 b u / 0.45) / (2 b). At
+        full heat b is 0: the negative side is flat. */
+    struct FuzzIntegral
+    {
+        template <class L>
+        struct Shape
+        {
+            typename L::D positiveGain, positiveScale, negativeGain, negativeScale;
+        };
+
+        template <class L>
+        TOLVA_LANES_INLINE static Shape<L> shapeOf (typename L::D heat, typename L::D) noexcept
+        {
+            const auto g = 1.0 + 2.0 * heat;
+            const auto k = 0.15 + 0.35 * heat;
+            const auto b = (1.0 - 2.0 * k) * g;
+            const auto positiveGain = 2.0 * g;
+            const auto negativeScale = (0.45 * 0.45) / (2.0 * b);
+            return { positiveGain, 1.0 / positiveGain, (2.0 * b) / 0.45, b > 0.0 ? negativeScale : L::broadcast (0.0) };
+        }
+
+        template <class L>
+        TOLVA_LANES_INLINE static typename L::D at (typename L::D u, const Shape<L>& shape) noexcept
+        {
+            using D = typename L::D;
+            const auto positive = u >= 0.0;
+            const D a = L::abs (u * (positive ? shape.positiveGain : shape.negativeGain));
+            const D e = LaneMaths<L>::expNonPositive (a * -2.0);
+            return logCosh<L> (a, e) * (positive ? shape.positiveScale : shape.negativeScale);
+        }
+    };
+
+    /** Fry: the fold's steps round (L tri) / L over the triangle tri of b = ((1 + 3 heat) u + 1) / 4. On the
+        rising half of a period tri = 4 b - 1 and on the falling half 3 - 4 b, so the integral over a period
+        from its start is +-(R (L tri) - R (L)) / (4 L^2) with R the integral of the rounding, R (v) =
+        m |v| - m^2 / 2 with m = round (|v|): periodic, as the steps average to 0 over each half. The levels L
+        are the plain curve's own. */
+    struct FryIntegral
+    {
+        template <class L>
+        struct Shape
+        {
+            typename L::D gain, levels, levelsIntegral, periodScale, slope;
+        };
+
+        template <class L>
+        TOLVA_LANES_INLINE static typename L::D roundIntegral (typename L::D v) noexcept
+        {
+            const auto a = L::abs (v);
+            const auto m = LaneMaths<L>::floor (a + 0.5);
+            return m * a - 0.5 * m * m;
+        }
+
+        template <class L>
+        TOLVA_LANES_INLINE static Shape<L> shapeOf (typename L::D heat, typename L::D levels) noexcept
+        {
+            const auto gain = 1.0 + 3.0 * heat;
+            return { gain, levels, roundIntegral<L> (levels), 1.0 / (4.0 * levels * levels), 4.0 / gain };
+        }
+
+        template <class L>
+        TOLVA_LANES_INLINE static typename L::D at (typename L::D u, const Shape<L>& shape) noexcept
+        {
+            using D = typename L::D;
+            const D b = (shape.gain * u + 1.0) * 0.25;
+            const D phase = b - LaneMaths<L>::floor (b);
+            const D tri = 1.0 - 4.0 * L::abs (phase - 0.5);
+            const D period = (roundIntegral<L> (shape.levels * tri) - shape.levelsIntegral) * shape.periodScale;
+            return (phase < 0.5 ? period : -period) * shape.slope;
+        }
+    };
+
+    /** Transistor: |u| + R (|u|, p) from the table, p = 2 + 8 heat (in float, as the curve has it). While heat
+        stands still the table's row at that p is combined already; while it moves each lane combines its own. */
+    struct TransistorIntegral
+    {
+        template <class L>
+        struct Shape
+        {
+            typename L::D p;
+            const tolva::TransistorAntiderivative::Row* row; // or none, while heat moves
+        };
+
+        template <class L>
+        TOLVA_LANES_INLINE static typename L::D at (typename L::D u, const Shape<L>& shape) noexcept
+        {
+            using D = typename L::D;
+            const D s = L::abs (u);
+
+            if (shape.row != nullptr)
+                return s + tolva::TransistorAntiderivative::remainderOf<L> (*shape.row, s);
+
+            D r = s;
+            for (int lane = 0; lane < L::width; ++lane)
+                L::set (r, lane, tolva::TransistorAntiderivative::remainder (L::get (s, lane), L::get (shape.p, lane)));
+            return s + r;
+        }
+    };
+
+    constexpr int runLength = 64;
+    constexpr int maximumLanes = 4;
+
+    /** A run of one channel's curve inputs for the suppressed curves of one model. */
+    struct SuppressedRun
+    {
+        int model;
+        int length;
+        const float* inputs;     // inputs[0] the last input before the run, inputs[1 .. length] the run's
+        const float* heat;       // per sample
+        const float* parameter;  // per sample: Fry's levels, Transistor's p
+        bool steady;             // heat and parameter stand still over the run
+        const tolva::TransistorAntiderivative::Row* row; // the Transistor's row, if it holds the run's p
+    };
+
+    /** F at each of the inputs [0, length) (padded to whole vectors), at heat[i] and parameter[i]. */
+    template <class L, class Curve, class Shape>
+    TOLVA_LANES_INLINE void antiderivativesOf (const float* inputs, const float* heat, const float* parameter, int length,
+                                               const Shape* steadyShape, double* f) noexcept
+    {
+        for (int i = 0; i < length; i += L::width)
+        {
+            const auto u = L::loadFloats (inputs + i);
+            if (steadyShape != nullptr)
+            {
+                L::store (f + i, Curve::template at<L> (u, *steadyShape));
+            }
+            else
+            {
+                const auto shape = Curve::template shapeOf<L> (L::loadFloats (heat + i), L::loadFloats (parameter + i));
+                L::store (f + i, Curve::template at<L> (u, shape));
+            }
+        }
     }
 
-    /** Tube: tanh (k u) / k + c tanh^2 (k u) / k^2 integrates to log cosh (k u) / k^2 + c (u - tanh (k u) / k) / k^2. */
-    inline double tubeAntiderivative (double u, double heat) noexcept
+    template <class L>
+    TOLVA_LANES_INLINE void transistorAntiderivativesOf (const float* inputs, const float* parameter, int length,
+                                                         const tolva::TransistorAntiderivative::Row* row, double* f) noexcept
     {
-        const double k = u >= 0.0 ? 1.0 + 0.8 * heat : 0.7;
-        const double c = 0.18 * heat;
-        const double z = k * u;
-        return logCosh (z) / (k * k) + c * (u - std::tanh (z) / k) / (k * k);
+        for (int i = 0; i < length; i += L::width)
+        {
+            const TransistorIntegral::Shape<L> shape { L::loadFloats (parameter + i), row };
+            L::store (f + i, TransistorIntegral::at<L> (L::loadFloats (inputs + i), shape));
+        }
     }
 
-    /** Tape, in its own variable v = (1 + heat / 2) u: v / sqrt (v^2 + 1) integrates to sqrt (v^2 + 1). The
-        average over a step is then (v1 + v0) / (sqrt (v1^2 + 1) + sqrt (v0^2 + 1)) exactly, with no
-        cancellation at all. */
-    inline double tapeRoot (double v) noexcept
+    /** F at `count` inputs for the run's model: with the run's steady shape, or each sample's own. */
+    template <class L>
+    TOLVA_LANES_INLINE void antiderivativesFor (const SuppressedRun& run, const float* inputs, int count, bool steady,
+                                                double* f) noexcept
     {
-        return std::sqrt (v * v + 1.0);
+        const auto steadyOf = [&] (auto curve)
+        {
+            using Curve = decltype (curve);
+            return Curve::template shapeOf<L> (L::broadcast ((double) run.heat[0]), L::broadcast ((double) run.parameter[0]));
+        };
+
+        switch (run.model)
+        {
+            case 0:
+            {
+                const auto shape = steadyOf (TubeIntegral {});
+                antiderivativesOf<L, TubeIntegral> (inputs, run.heat, run.parameter, count, steady ? &shape : nullptr, f);
+                break;
+            }
+            case 2:
+                transistorAntiderivativesOf<L> (inputs, run.parameter, count, steady ? run.row : nullptr, f);
+                break;
+            case 3:
+            {
+                const auto shape = steadyOf (FuzzIntegral {});
+                antiderivativesOf<L, FuzzIntegral> (inputs, run.heat, run.parameter, count, steady ? &shape : nullptr, f);
+                break;
+            }
+            default:
+            {
+                const auto shape = steadyOf (FryIntegral {});
+                antiderivativesOf<L, FryIntegral> (inputs, run.heat, run.parameter, count, steady ? &shape : nullptr, f);
+                break;
+            }
+        }
     }
 
-    /** Fuzz: tanh (2 g u) above 0, 0.45 tanh (2 b u / 0.45) below, with g = 1 + 2 heat and b = (1 - 2 k) g. */
-    inline double fuzzAntiderivative (double u, double heat) noexcept
+    /** The averages over the run's steps, each from F at both ends at the step's heat: average[i] for the step
+        from inputs[i] to inputs[i + 1]. firstF is F (inputs[0], heat[0]) when the run is steady. A step below
+        the threshold is left to the caller: its index goes to `fallbacks`, and the count is returned. */
+    template <class L>
+    TOLVA_LANES_INLINE int suppressedAveragesOf (const SuppressedRun& run, double firstF, double* endF, float* average,
+                                                 int* fallbacks) noexcept
     {
-        const double g = 1.0 + 2.0 * heat;
-        if (u >= 0.0)
-            return logCosh (2.0 * g * u) / (2.0 * g);
+        double f1[runLength + maximumLanes + 1], f0[runLength + maximumLanes];
 
-        const double k = 0.15 + 0.35 * heat;
-        const double b = (1.0 - 2.0 * k) * g;
-        return b > 0.0 ? 0.45 * 0.45 * logCosh (2.0 * b * u / 0.45) / (2.0 * b) : 0.0; // at full heat the side is flat
+        // f1[k] is F at inputs[k], at the heat of the step that ends there.
+        f1[0] = firstF;
+        antiderivativesFor<L> (run, run.inputs + 1, run.length, run.steady, f1 + 1);
+
+        // While heat stands still the F that ends one step starts the next; while it moves the start is
+        // formed again at the step's own heat.
+        const double* start = f1;
+        if (! run.steady)
+        {
+            antiderivativesFor<L> (run, run.inputs, run.length, false, f0);
+            start = f0;
+        }
+
+        int count = 0;
+        for (int i = 0; i < run.length; i += L::width)
+        {
+            const auto u0 = L::loadFloats (run.inputs + i), u1 = L::loadFloats (run.inputs + i + 1);
+            const auto step = u1 - u0;
+            L::storeFloats (average + i, (L::load (f1 + i + 1) - L::load (start + i)) / step);
+
+            const auto small = L::abs (step) < Saturator::suppressionThreshold;
+            if (L::any (small))
+                for (int lane = 0; lane < L::width && i + lane < run.length; ++lane)
+                    if (L::lane (small, lane))
+                        fallbacks[count++] = i + lane;
+        }
+
+        *endF = f1[run.length];
+        return count;
+    }
+
+    /** F at one input and the run's first heat, on the scalar twin. */
+    double firstAntiderivative (const SuppressedRun& run, float u) noexcept
+    {
+        double f;
+        SuppressedRun one = run;
+        one.length = 1;
+        antiderivativesFor<DoubleLanes<1>> (one, &u, 1, run.steady, &f);
+        return f;
+    }
+
+    using SuppressedAverages = int (*) (const SuppressedRun&, double, double*, float*, int*) noexcept;
+
+    int suppressedAveragesScalar (const SuppressedRun& run, double firstF, double* endF, float* average, int* fallbacks) noexcept
+    {
+        return suppressedAveragesOf<DoubleLanes<1>> (run, firstF, endF, average, fallbacks);
+    }
+
+   #if TOLVA_SATURATOR_VECTORS
+    int suppressedAveragesSse2 (const SuppressedRun& run, double firstF, double* endF, float* average, int* fallbacks) noexcept
+    {
+        return suppressedAveragesOf<DoubleLanes<2>> (run, firstF, endF, average, fallbacks);
+    }
+
+    #if TOLVA_SATURATOR_AVX2
+    // AVX2 alone, not FMA: every multiply and add stays its own instruction, rounded as the scalar twin rounds it.
+    __attribute__ ((target ("avx2"))) int suppressedAveragesAvx2 (const SuppressedRun& run, double firstF, double* endF,
+                                                                float* average, int* fallbacks) noexcept
+    {
+        return suppressedAveragesOf<DoubleLanes<4>> (run, firstF, endF, average, fallbacks);
+    }
+    #endif
+   #endif
+
+    bool scalarTwinOnly = false;
+
+    /** The widest path the processor has and the tests allow; the processor was asked once, at load. */
+    SuppressedAverages suppressedAverages() noexcept
+    {
+        if (scalarTwinOnly)
+            return suppressedAveragesScalar;
+
+       #if TOLVA_SATURATOR_VECTORS
+        #if TOLVA_SATURATOR_AVX2
+        if (hasAvx2 && wideVectorsAllowed)
+            return suppressedAveragesAvx2;
+        #endif
+        return suppressedAveragesSse2;
+       #else
+        return suppressedAveragesScalar;
+       #endif
     }
 
     /** The fold in double, for the suppressed path's midpoint: the float fold loses its phase at large inputs
@@ -395,29 +689,15 @@ namespace
         return (float) (std::round (tri * levels) / levels);
     }
 
-    /** The integral from 0 to v of round (w), halves away from zero: with m = round (|v|), m |v| - m^2 / 2. */
-    inline double roundIntegral (double v) noexcept
+    /** Tape, in its own variable v = (1 + heat / 2) u: v / sqrt (v^2 + 1) integrates to sqrt (v^2 + 1), so the
+        average over a step is (v1 + v0) / (sqrt (v1^2 + 1) + sqrt (v0^2 + 1)) exactly, with no cancellation at
+        all; in float it is within 4e-7. */
+    inline float tapeRoot (float v) noexcept
     {
-        const double a = std::abs (v);
-        const double m = std::floor (a + 0.5);
-        return m * a - 0.5 * m * m;
+        return std::sqrt (v * v + 1.0f);
     }
 
-    /** Fry: the fold's steps round (L tri) / L over the triangle tri of b = ((1 + 3 heat) u + 1) / 4. On the
-        rising half of a period tri = 4 b - 1 and on the falling half 3 - 4 b, so the integral over a period
-        from its start is +-(R (L tri) - R (L)) / (4 L^2) with R the integral of the rounding: periodic, as the
-        steps average to 0 over each half. The levels L are the plain curve's own. */
-    inline double fryAntiderivative (double u, double heat, double levels) noexcept
-    {
-        const double g = 1.0 + 3.0 * heat;
-        const double b = (g * u + 1.0) * 0.25;
-        const double phase = b - std::floor (b);
-        const double tri = 1.0 - 4.0 * std::abs (phase - 0.5);
-        const double period = (roundIntegral (levels * tri) - roundIntegral (levels)) / (4.0 * levels * levels);
-        return (phase < 0.5 ? period : -period) * 4.0 / g;
-    }
-
-    constexpr int runLength = 64;
+    #undef TOLVA_LANES_INLINE
 } // namespace
 
 //==============================================================================
@@ -540,10 +820,16 @@ void Saturator::processRunWith (Curves curves, float* const* channels, float* co
         const int* models = fading ? fadingModels : singleModel;
         const int count = fading ? numFading : 1;
 
+        float* inputs[2] {};
+        float* outputs[2] {};
         for (int c = 0; c < numChannels; ++c)
-            suppressedRun (channels[c] + start, (curves == Curves::both ? suppressedChannels[c] : channels[c]) + start,
-                           suppressedState[c], length, models, fading ? modelWeights : nullptr, count, driveValues,
-                           heatValues, biasValues);
+        {
+            inputs[c] = channels[c] + start;
+            outputs[c] = (curves == Curves::both ? suppressedChannels[c] : channels[c]) + start;
+        }
+
+        suppressedRun (inputs, outputs, numChannels, length, models, fading ? modelWeights : nullptr, count, driveValues,
+                       heatValues, biasValues);
 
         if (curves == Curves::suppressed)
             return;
@@ -628,20 +914,29 @@ Saturator::Saturator()
     compensatorTaps = DroopCompensator::taps (2);
 }
 
+void Saturator::useScalarTwin (bool scalar) noexcept
+{
+    scalarTwinOnly = scalar;
+}
+
 double Saturator::antiderivative (int modelIndex, double x, float heatValue) noexcept
 {
+    using One = DoubleLanes<1>;
+    const double h = (double) heatValue;
+
     switch (modelIndex)
     {
-        case 0:  return tubeAntiderivative (x, (double) heatValue);
-        case 1:  return tapeRoot ((1.0 + 0.5 * (double) heatValue) * x) / (1.0 + 0.5 * (double) heatValue);
-        case 2:
+        case 0:  return TubeIntegral::at<One> (x, TubeIntegral::shapeOf<One> (h, 0.0));
+        case 1:
         {
-            TransistorAntiderivative::build();
-            const double s = std::abs (x);
-            return s + TransistorAntiderivative::remainder (s, (double) (2.0f + 8.0f * heatValue));
+            const double g = 1.0 + 0.5 * h;
+            return std::sqrt (g * x * g * x + 1.0) / g;
         }
-        case 3:  return fuzzAntiderivative (x, (double) heatValue);
-        case 4:  return fryAntiderivative (x, (double) heatValue, (double) fryLevels (heatValue));
+        case 2:
+            TransistorAntiderivative::build();
+            return TransistorIntegral::at<One> (x, { (double) (2.0f + 8.0f * heatValue), nullptr });
+        case 3:  return FuzzIntegral::at<One> (x, FuzzIntegral::shapeOf<One> (h, 0.0));
+        case 4:  return FryIntegral::at<One> (x, FryIntegral::shapeOf<One> (h, (double) fryLevels (heatValue)));
         default: return 0.5 * x * x;
     }
 }
@@ -652,168 +947,324 @@ float Saturator::averageOverStep (int modelIndex, float x0, float x1, float heat
 
     if (modelIndex == 1)
     {
-        const double g = (double) (1.0f + 0.5f * heatValue);
-        const double v0 = g * (double) u0, v1 = g * (double) u1;
-        return (float) ((v1 + v0) / (tapeRoot (v1) + tapeRoot (v0)));
+        const float g = 1.0f + 0.5f * heatValue;
+        const float v0 = u0 * g, v1 = u1 * g;
+        return (v1 + v0) / (tapeRoot (v1) + tapeRoot (v0));
     }
 
-    const double step = (double) u1 - (double) u0;
-    if (! (std::abs (step) >= suppressionThreshold))
-    {
-        if (modelIndex == 4)
-            return fryCurveAccurate (0.5 * ((double) u0 + (double) u1), (double) heatValue, (double) fryLevels (heatValue));
-        return transfer (modelIndex, (float) (0.5 * ((double) x0 + (double) x1)), heatValue, biasValue);
-    }
+    if (modelIndex < 0 || modelIndex >= numModels)
+        return (float) (0.5 * ((double) u0 + (double) u1));
 
-    return (float) ((antiderivative (modelIndex, (double) u1, heatValue) - antiderivative (modelIndex, (double) u0, heatValue)) / step);
+    // One step on the scalar twin, as the audio path takes it (the Transistor from its table).
+    TransistorAntiderivative::build();
+    float inputs[2 + maximumLanes], heats[maximumLanes], parameters[maximumLanes];
+    std::fill (std::begin (inputs), std::end (inputs), u1);
+    inputs[0] = u0;
+    std::fill (std::begin (heats), std::end (heats), heatValue);
+    std::fill (std::begin (parameters), std::end (parameters), modelIndex == 4 ? fryLevels (heatValue) : 2.0f + 8.0f * heatValue);
+
+    const SuppressedRun run { modelIndex, 1, inputs, heats, parameters, false, nullptr };
+    double endF;
+    float average[maximumLanes];
+    int fallback;
+    if (suppressedAveragesScalar (run, 0.0, &endF, average, &fallback) == 0)
+        return average[0];
+
+    SuppressedState::Fallback none;
+    return fallbackCurve (modelIndex, u0, u1, heatValue, parameters[0], none);
 }
 
-double Saturator::transistorRemainder (double s, float heatValue) noexcept
+float Saturator::fallbackCurve (int modelIndex, float u0, float u1, float heatValue, float levels, SuppressedState::Fallback& last) noexcept
 {
-    const double p = (double) (2.0f + 8.0f * heatValue);
-    return p == transistorRow.p ? TransistorAntiderivative::remainder (transistorRow, s)
-                                : TransistorAntiderivative::remainder (s, p);
+    const double middle = 0.5 * ((double) u0 + (double) u1);
+    if (last.valid && last.middle == middle && last.heat == heatValue)
+        return last.value;
+
+    float value;
+    switch (modelIndex)
+    {
+        case 0:  value = tubeCurve ((float) middle, heatValue); break;
+        case 2:  value = transistorCurve ((float) middle, heatValue); break;
+        case 3:  value = fuzzCurve ((float) middle, heatValue); break;
+        default: value = fryCurveAccurate (middle, (double) heatValue, (double) levels); break;
+    }
+
+    last = { middle, heatValue, value, true };
+    return value;
 }
 
-void Saturator::suppressedRun (const float* input, float* output, SuppressedState& state, int length, const int* models,
+namespace
+{
+    /** Tape's memory for the suppressed curve, one channel's, in locals while a run goes through it. */
+    struct TapeLoop
+    {
+        float shaped, output, lastV, lastRoot;
+        bool valid;
+    };
+
+    /** Tape over a run for N channels side by side: each sample's input depends on the shape before it, so
+        the channels are what runs in parallel. */
+    template <int N>
+    void tapeRunOf (TapeLoop* loops, const float (*x)[runLength], float (*y)[runLength + maximumLanes], int length,
+                    const float* heatValues, const float* biasValues, float smoothing) noexcept
+    {
+        TapeLoop s[N];
+        std::copy_n (loops, N, s);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float h = heatValues[i], b = biasValues[i];
+            const float pull = 0.05f + 0.2f * h, gain = 1.0f + 0.5f * h;
+
+            for (int c = 0; c < N; ++c)
+            {
+                const float xi = x[c][i];
+                const float v = ((s[c].shaped - xi) * pull + xi + 0.5f * b) * gain;
+                const float root = tapeRoot (v);
+                const float v0 = s[c].valid ? s[c].lastV : v;
+                const float root0 = s[c].valid ? s[c].lastRoot : root;
+                s[c].shaped = (v + v0) / (root + root0);
+                s[c].lastV = v;
+                s[c].lastRoot = root;
+                s[c].valid = true;
+                s[c].output += (s[c].shaped - s[c].output) * smoothing;
+                y[c][i] = s[c].output;
+            }
+        }
+
+        std::copy_n (s, N, loops);
+    }
+
+    /** Fuzz's envelope and gate over a run for N channels side by side. */
+    template <int N>
+    void fuzzGatesOf (Saturator::ChannelState** states, const float (*x)[runLength], float (*gates)[runLength], int length,
+                      const float* heatValues, const FuzzCoefficients& k) noexcept
+    {
+        float envelope[N], gate[N];
+        for (int c = 0; c < N; ++c)
+        {
+            envelope[c] = states[c]->fuzzEnvelope;
+            gate[c] = states[c]->fuzzGate;
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float opening = 0.02f + 0.06f * heatValues[i];
+
+            for (int c = 0; c < N; ++c)
+            {
+                const float level = std::abs (x[c][i]);
+                envelope[c] += (level - envelope[c]) * (level > envelope[c] ? k.envelopeAttack : k.envelopeRelease);
+                const float r = envelope[c] / opening;
+                const float g = r >= 1.0f ? 1.0f : r * r * r;
+                gate[c] += (g - gate[c]) * (g > gate[c] ? k.gateAttack : k.gateRelease);
+                gates[c][i] = gate[c];
+            }
+        }
+
+        for (int c = 0; c < N; ++c)
+        {
+            states[c]->fuzzEnvelope = envelope[c];
+            states[c]->fuzzGate = gate[c];
+        }
+    }
+} // namespace
+
+void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int numChannels, int length, const int* models,
                                const float (*weights)[64], int count, const float* driveValues, const float* heatValues,
                                const float* biasValues) noexcept
 {
-    const FuzzCoefficients k { envelopeAttack, envelopeRelease, gateAttack, gateRelease };
+    constexpr int padded = runLength + maximumLanes;
+    constexpr int past = DroopCompensator::numTaps - 1;
+    numChannels = std::min (numChannels, 2);
+    if (numChannels <= 0 || length <= 0)
+        return;
 
-    bool tapeRuns = false;
-    for (int m = 0; m < count; ++m)
-        tapeRuns = tapeRuns || models[m] == 1;
+    bool runs[numModels] {};
+    for (int n = 0; n < count; ++n)
+        if (models[n] >= 0 && models[n] < numModels)
+            runs[models[n]] = true;
 
     // Tape's last v belongs to the sample before only if Tape ran there.
-    if (! tapeRuns)
-        state.tapeValid = false;
+    if (! runs[1])
+        for (auto& state : suppressedState)
+            state.tapeValid = false;
 
-    // The Transistor table follows a heat that has settled; while heat ramps each value is combined on the
-    // spot, to the same numbers.
-    if (heatValues[0] == heatValues[length - 1] && ! heat.isSmoothing())
+    // Heat, and what the curves take from it per sample (Fry's levels, the Transistor's p), padded to whole
+    // vectors with the run's last values.
+    float heats[padded], levels[padded], exponents[padded];
+    bool steady = true;
+    for (int i = 0; i < padded; ++i)
     {
-        const double p = (double) (2.0f + 8.0f * heatValues[0]);
-        if (p != transistorRow.p)
-            TransistorAntiderivative::fillRow (transistorRow, p);
+        heats[i] = heatValues[std::min (i, length - 1)];
+        steady = steady && heats[i] == heats[0];
     }
 
-    // The average of a memoryless curve from u0 to u1, each antiderivative formed once per input and heat.
-    const auto average = [&] (int m, float u0, float u1, float h) noexcept
+    if (runs[4])
     {
-        const double step = (double) u1 - (double) u0;
-        const double levels = m == 4 ? (double) fryLevels (h) : 0.0;
-
-        if (! (std::abs (step) >= suppressionThreshold))
+        // The levels depend on heat alone: recomputed only when heat moves.
+        float levelsHeat = heats[0], value = fryLevels (levelsHeat);
+        for (int i = 0; i < padded; ++i)
         {
-            const float middle = (float) (0.5 * ((double) u0 + (double) u1));
-            switch (m)
+            if (heats[i] != levelsHeat)
             {
-                case 0:  return tubeCurve (middle, h);
-                case 2:  return transistorCurve (middle, h);
-                case 3:  return fuzzCurve (middle, h);
-                default: return fryCurveAccurate (0.5 * ((double) u0 + (double) u1), (double) h, levels);
+                levelsHeat = heats[i];
+                value = fryLevels (levelsHeat);
             }
+            levels[i] = value;
+        }
+    }
+
+    if (runs[2])
+    {
+        for (int i = 0; i < padded; ++i)
+            exponents[i] = 2.0f + 8.0f * heats[i];
+
+        // The Transistor's table follows a heat that has settled.
+        if (steady && ! heat.isSmoothing() && (double) exponents[0] != transistorRow.p)
+            TransistorAntiderivative::fillRow (transistorRow, (double) exponents[0]);
+    }
+
+    const auto* row = runs[2] && steady && (double) exponents[0] == transistorRow.p ? &transistorRow : nullptr;
+
+    // Every input is read before any output is written: the two may be the same block.
+    float x[2][runLength], u[2][padded + 1];
+    for (int c = 0; c < numChannels; ++c)
+    {
+        for (int i = 0; i < length; ++i)
+        {
+            x[c][i] = driveValues[i] * inputs[c][i];
+            u[c][i + 1] = x[c][i] + 0.5f * biasValues[i];
         }
 
-        const auto antiderivativeAt = [&] (float u) noexcept
-        {
-            switch (m)
-            {
-                case 0:  return tubeAntiderivative ((double) u, (double) h);
-                case 2:
-                {
-                    const double s = std::abs ((double) u);
-                    return s + transistorRemainder (s, h);
-                }
-                case 3:  return fuzzAntiderivative ((double) u, (double) h);
-                default: return fryAntiderivative ((double) u, (double) h, levels);
-            }
-        };
+        const auto& state = suppressedState[c];
+        u[c][0] = state.haveLast ? state.lastInput : u[c][1];
+        std::fill (u[c] + length + 1, u[c] + padded + 1, u[c][length]);
+    }
 
-        const bool reuse = state.cached[m] && state.cachedInput[m] == u0 && state.cachedHeat[m] == h;
-        const double f0 = reuse ? state.cachedF[m] : antiderivativeAt (u0);
-        const double f1 = antiderivativeAt (u1);
-        state.cached[m] = true;
-        state.cachedInput[m] = u1;
-        state.cachedHeat[m] = h;
-        state.cachedF[m] = f1;
-        return (float) ((f1 - f0) / step);
-    };
+    const auto averages = suppressedAverages();
+    float shaped[2][runLength + past];
+    float y[2][padded];
 
-    float shaped[runLength + DroopCompensator::numTaps - 1];
-    constexpr int past = DroopCompensator::numTaps - 1;
-    for (int j = 0; j < past; ++j)
-        shaped[j] = state.history[past - 1 - j];
-
-    for (int i = 0; i < length; ++i)
+    for (int n = 0; n < count; ++n)
     {
-        const float h = heatValues[i], b = biasValues[i];
-        const float x = driveValues[i] * input[i];
-        const float u1 = x + 0.5f * b;
-        const float u0 = state.haveLast ? state.lastInput : u1;
-        float sum = 0.0f;
+        const int m = models[n];
 
-        for (int n = 0; n < count; ++n)
+        if (m == 1)
         {
-            const int m = models[n];
-            float y;
+            TapeLoop loops[2];
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto& state = suppressedState[c];
+                loops[c] = { state.curve.tapeShaped, state.curve.tapeOutput, state.tapeLastV, state.tapeLastRoot, state.tapeValid };
+            }
 
-            if (m == 1)
-            {
-                auto& curve = state.curve;
-                const float v = ((curve.tapeShaped - x) * (0.05f + 0.2f * h) + x + 0.5f * b) * (1.0f + 0.5f * h);
-                const double root = tapeRoot ((double) v);
-                const double v0 = state.tapeValid ? state.tapeLastV : (double) v;
-                const double root0 = state.tapeValid ? state.tapeLastRoot : root;
-                const float shapedTape = (float) (((double) v + v0) / (root + root0));
-                state.tapeLastV = (double) v;
-                state.tapeLastRoot = root;
-                state.tapeValid = true;
-                curve.tapeShaped = shapedTape;
-                curve.tapeOutput += (shapedTape - curve.tapeOutput) * tapeSmoothing;
-                y = curve.tapeOutput;
-            }
-            else if (m == 3)
-            {
-                auto& curve = state.curve;
-                const float level = std::abs (x);
-                curve.fuzzEnvelope += (level - curve.fuzzEnvelope) * (level > curve.fuzzEnvelope ? k.envelopeAttack : k.envelopeRelease);
-                const float r = curve.fuzzEnvelope / (0.02f + 0.06f * h);
-                const float g = r >= 1.0f ? 1.0f : r * r * r;
-                curve.fuzzGate += (g - curve.fuzzGate) * (g > curve.fuzzGate ? k.gateAttack : k.gateRelease);
-                y = curve.fuzzGate * average (3, u0, u1, h);
-            }
-            else if (m >= 0 && m < numModels)
-            {
-                y = average (m, u0, u1, h);
-            }
+            if (numChannels == 2)
+                tapeRunOf<2> (loops, x, y, length, heatValues, biasValues, tapeSmoothing);
             else
+                tapeRunOf<1> (loops, x, y, length, heatValues, biasValues, tapeSmoothing);
+
+            for (int c = 0; c < numChannels; ++c)
             {
-                y = u1;
+                auto& state = suppressedState[c];
+                state.curve.tapeShaped = loops[c].shaped;
+                state.curve.tapeOutput = loops[c].output;
+                state.tapeLastV = loops[c].lastV;
+                state.tapeLastRoot = loops[c].lastRoot;
+                state.tapeValid = loops[c].valid;
+            }
+        }
+        else if (m >= 0 && m < numModels)
+        {
+            // The averages of the memoryless curve over each step, in vectors; steps below the threshold
+            // take the curve at their midpoint.
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto& state = suppressedState[c];
+                auto& last = state.antiderivative[m];
+                const float* parameters = m == 4 ? levels : m == 2 ? exponents : heats;
+                const SuppressedRun run { m, length, u[c], heats, parameters, steady, m == 2 ? row : nullptr };
+
+                double first = 0.0;
+                if (steady)
+                    first = last.valid && last.input == u[c][0] && last.heat == heats[0] ? last.value
+                                                                                            : firstAntiderivative (run, u[c][0]);
+
+                double endF;
+                int fallbackAt[runLength];
+                const int fallbacks = averages (run, first, &endF, y[c], fallbackAt);
+                last = { u[c][length], heats[length - 1], endF, true };
+
+                for (int j = 0; j < fallbacks; ++j)
+                {
+                    const int i = fallbackAt[j];
+                    y[c][i] = fallbackCurve (m, u[c][i], u[c][i + 1], heats[i], parameters[i], state.fallback[m]);
+                }
             }
 
-            sum += weights != nullptr ? weights[n][i] * y : y;
+            if (m == 3)
+            {
+                // Fuzz gates the averaged curve with its envelope.
+                float gates[2][runLength];
+                Saturator::ChannelState* states[] = { &suppressedState[0].curve, &suppressedState[1].curve };
+                const FuzzCoefficients k { envelopeAttack, envelopeRelease, gateAttack, gateRelease };
+
+                if (numChannels == 2)
+                    fuzzGatesOf<2> (states, x, gates, length, heatValues, k);
+                else
+                    fuzzGatesOf<1> (states, x, gates, length, heatValues, k);
+
+                for (int c = 0; c < numChannels; ++c)
+                    for (int i = 0; i < length; ++i)
+                        y[c][i] = gates[c][i] * y[c][i];
+            }
+        }
+        else
+        {
+            for (int c = 0; c < numChannels; ++c)
+                std::copy_n (u[c] + 1, length, y[c]);
         }
 
-        state.lastInput = u1;
-        state.haveLast = true;
-        shaped[past + i] = sum;
+        // Each model's share, summed in the order the models come.
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* sum = shaped[c] + past;
+            if (n == 0)
+                std::fill_n (sum, length, 0.0f);
+
+            if (weights != nullptr)
+                for (int i = 0; i < length; ++i)
+                    sum[i] += weights[n][i] * y[c][i];
+            else
+                for (int i = 0; i < length; ++i)
+                    sum[i] += y[c][i];
+        }
     }
 
     // The droop compensation, newest sample first.
     const float* taps = compensatorTaps;
-    for (int i = 0; i < length; ++i)
+    for (int c = 0; c < numChannels; ++c)
     {
-        const float* newest = shaped + past + i;
-        float y = taps[0] * newest[0];
-        for (int t = 1; t < DroopCompensator::numTaps; ++t)
-            y += taps[t] * newest[-t];
-        output[i] = y;
-    }
+        auto& state = suppressedState[c];
+        for (int j = 0; j < past; ++j)
+            shaped[c][j] = state.history[past - 1 - j];
 
-    for (int j = 0; j < past; ++j)
-        state.history[j] = shaped[past + length - 1 - j];
+        float* output = outputs[c];
+        for (int i = 0; i < length; ++i)
+        {
+            const float* newest = shaped[c] + past + i;
+            float sum = taps[0] * newest[0];
+            for (int t = 1; t < DroopCompensator::numTaps; ++t)
+                sum += taps[t] * newest[-t];
+            output[i] = sum;
+        }
+
+        for (int j = 0; j < past; ++j)
+            state.history[j] = shaped[c][past + length - 1 - j];
+
+        state.lastInput = u[c][length];
+        state.haveLast = true;
+    }
 }
 
 void Saturator::handOverTo (Curves incoming) noexcept

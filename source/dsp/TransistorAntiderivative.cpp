@@ -9,8 +9,9 @@ namespace tolva
 {
 namespace
 {
-    constexpr double fineStep = 1.0 / 64.0, coarseStep = 0.25, fineEnd = 8.0;
-    constexpr int fineIntervals = 512;
+    constexpr double fineStep = TransistorAntiderivative::fineStep, coarseStep = TransistorAntiderivative::coarseStep,
+                     fineEnd = TransistorAntiderivative::fineEnd;
+    constexpr int fineIntervals = TransistorAntiderivative::fineIntervals;
     constexpr double rowStep = 1.0 / 16.0, firstRowP = 2.0 - rowStep;
 
     // Per row and interval: c0 + t (c1 + t (c2 + t c3)), t = s - knot.
@@ -146,13 +147,5 @@ void TransistorAntiderivative::fillRow (Row& row, double p) noexcept
 
         std::copy (c, c + 4, row.coefficients.data() + (size_t) i * 4);
     }
-}
-
-double TransistorAntiderivative::remainder (const Row& row, double s) noexcept
-{
-    double t;
-    const int i = intervalOf (std::min (s, curveLimit), t);
-    const double* c = row.coefficients.data() + (size_t) i * 4;
-    return c[0] + t * (c[1] + t * (c[2] + t * c[3]));
 }
 } // namespace tolva

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "dsp/DoubleLanes.h"
+
 #include <vector>
 
 namespace tolva
@@ -32,11 +34,38 @@ public:
     static void fillRow (Row& row, double p) noexcept;
 
     /** R(min(s, 40), row.p) from a filled row. */
-    static double remainder (const Row& row, double s) noexcept;
+    static double remainder (const Row& row, double s) noexcept { return remainderOf<DoubleLanes<1>> (row, s); }
+
+    /** The same for each lane of a DoubleLanes vector, s >= 0: every lane gives what remainder (row, s) gives. */
+   #pragma GCC diagnostic push
+   #pragma GCC diagnostic ignored "-Wpsabi" // always inlined: no vector crosses a call
+    template <class Lanes>
+    __attribute__ ((always_inline)) static typename Lanes::D remainderOf (const Row& row, typename Lanes::D s) noexcept
+    {
+        using D = typename Lanes::D;
+        using Maths = LaneMaths<Lanes>;
+
+        // The interval and the offset into it: below fineEnd the fine pieces, then the coarse ones.
+        const D limited = Maths::min (s, Lanes::broadcast (curveLimit));
+        const D fine = Maths::min (Maths::floor (limited * (1.0 / fineStep)), Lanes::broadcast ((double) (fineIntervals - 1)));
+        const D coarse = Maths::min (Maths::floor ((limited - fineEnd) * (1.0 / coarseStep)),
+                                     Lanes::broadcast ((double) (numIntervals - fineIntervals - 1)));
+        const auto inFine = limited < fineEnd;
+        const D index = inFine ? fine : coarse + (double) fineIntervals;
+        const D t = limited - (inFine ? fine * fineStep : coarse * coarseStep + fineEnd);
+
+        D c0, c1, c2, c3;
+        Lanes::loadQuads (row.coefficients.data(), index, c0, c1, c2, c3);
+        return c0 + t * (c1 + t * (c2 + t * c3));
+    }
+   #pragma GCC diagnostic pop
 
     /** The curve itself in double, for building the table and for tests. */
     static double curve (double s, double p) noexcept;
 
+    /** The pieces in s: fineIntervals of fineStep up to fineEnd, then coarseStep wide up to curveLimit. */
+    static constexpr int fineIntervals = 512;
+    static constexpr double fineStep = 1.0 / 64.0, fineEnd = 8.0, coarseStep = 0.25;
     static constexpr int numIntervals = 512 + 128;
     static constexpr int numRows = 131;
     static constexpr double curveLimit = 40.0;
