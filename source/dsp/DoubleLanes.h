@@ -58,7 +58,14 @@ struct DoubleLanes
 
     static constexpr int width = W;
 
-    __attribute__ ((always_inline)) static D broadcast (double x) noexcept { return D {} + x; }
+    /** x in every lane, exactly (-0 stays -0). */
+    __attribute__ ((always_inline)) static D broadcast (double x) noexcept
+    {
+        if constexpr (W == 2)
+            return D { x, x };
+        else
+            return D { x, x, x, x };
+    }
 
     /** W floats from memory, widened exactly. */
     __attribute__ ((always_inline)) static D loadFloats (const float* p) noexcept
@@ -96,6 +103,15 @@ struct DoubleLanes
        #if TOLVA_DOUBLE_LANES_X86
         if constexpr (W == 2)
             return _mm_movemask_pd ((__m128d) m) != 0;
+
+        if constexpr (W == 4)
+        {
+            // Either half may hold it: the two halves together, then SSE2's sign bits.
+            __m128d low, high;
+            std::memcpy (&low, &m, sizeof (low));
+            std::memcpy (&high, reinterpret_cast<const char*> (&m) + sizeof (low), sizeof (high));
+            return _mm_movemask_pd (_mm_or_pd (low, high)) != 0;
+        }
        #endif
         std::int64_t result = 0;
         for (int lane = 0; lane < W; ++lane)
@@ -104,6 +120,27 @@ struct DoubleLanes
     }
 
     __attribute__ ((always_inline)) static bool lane (Mask m, int index) noexcept { return m[index] != 0; }
+
+    /** cur moved up one lane, with the last lane of prev in front: the value before each lane's. */
+    __attribute__ ((always_inline)) static D shiftIn (D prev, D cur) noexcept
+    {
+        if constexpr (W == 2)
+            return __builtin_shuffle (prev, cur, Mask { 1, 2 });
+        else
+            return __builtin_shuffle (prev, cur, Mask { 3, 4, 5, 6 });
+    }
+
+    /** Four vectors of four as their transpose: c0 holds the first double of each row, and so on. */
+    __attribute__ ((always_inline)) static void transpose (const D* rows, D& c0, D& c1, D& c2, D& c3) noexcept
+    {
+        static_assert (W == 4, "a 4 x 4 transpose");
+        const D t0 = __builtin_shuffle (rows[0], rows[1], Mask { 0, 4, 2, 6 }), t1 = __builtin_shuffle (rows[0], rows[1], Mask { 1, 5, 3, 7 });
+        const D t2 = __builtin_shuffle (rows[2], rows[3], Mask { 0, 4, 2, 6 }), t3 = __builtin_shuffle (rows[2], rows[3], Mask { 1, 5, 3, 7 });
+        c0 = __builtin_shuffle (t0, t2, Mask { 0, 1, 4, 5 });
+        c1 = __builtin_shuffle (t1, t3, Mask { 0, 1, 4, 5 });
+        c2 = __builtin_shuffle (t0, t2, Mask { 2, 3, 6, 7 });
+        c3 = __builtin_shuffle (t1, t3, Mask { 2, 3, 6, 7 });
+    }
 
     __attribute__ ((always_inline)) static double get (D x, int lane) noexcept { return x[lane]; }
     __attribute__ ((always_inline)) static void set (D& x, int lane, double value) noexcept { x[lane] = value; }
@@ -117,13 +154,8 @@ struct DoubleLanes
         if constexpr (W == 4)
         {
             // One load per lane, then a 4 x 4 transpose.
-            const D r0 = load (base + 4 * i[0]), r1 = load (base + 4 * i[1]), r2 = load (base + 4 * i[2]), r3 = load (base + 4 * i[3]);
-            const D t0 = __builtin_shuffle (r0, r1, Mask { 0, 4, 2, 6 }), t1 = __builtin_shuffle (r0, r1, Mask { 1, 5, 3, 7 });
-            const D t2 = __builtin_shuffle (r2, r3, Mask { 0, 4, 2, 6 }), t3 = __builtin_shuffle (r2, r3, Mask { 1, 5, 3, 7 });
-            c0 = __builtin_shuffle (t0, t2, Mask { 0, 1, 4, 5 });
-            c1 = __builtin_shuffle (t1, t3, Mask { 0, 1, 4, 5 });
-            c2 = __builtin_shuffle (t0, t2, Mask { 2, 3, 6, 7 });
-            c3 = __builtin_shuffle (t1, t3, Mask { 2, 3, 6, 7 });
+            const D rows[4] = { load (base + 4 * i[0]), load (base + 4 * i[1]), load (base + 4 * i[2]), load (base + 4 * i[3]) };
+            transpose (rows, c0, c1, c2, c3);
         }
         else if constexpr (W == 2)
         {
@@ -160,6 +192,7 @@ struct DoubleLanes<1>
     using D = double;
     using Mask = bool;
     using F = float;
+    using Index = std::int32_t;
 
     static constexpr int width = 1;
 
@@ -186,6 +219,7 @@ struct DoubleLanes<1>
     static D abs (D x) noexcept { return std::abs (x); }
     static bool any (Mask m) noexcept { return m; }
     static bool lane (Mask m, int) noexcept { return m; }
+    static D shiftIn (D prev, D) noexcept { return prev; }
     static double get (D x, int) noexcept { return x; }
     static void set (D& x, int, double value) noexcept { x = value; }
 
@@ -217,6 +251,15 @@ struct LaneMaths
     {
         const D r = roundToWhole (x);
         return r > x ? r - 1.0 : r;
+    }
+
+    /** x rounded towards zero, for |x| < 2^31, exact: for x >= 0 its floor. */
+    __attribute__ ((always_inline)) static D truncate (D x) noexcept
+    {
+        if constexpr (L::width == 1)
+            return (double) (std::int32_t) x;
+        else
+            return __builtin_convertvector (__builtin_convertvector (x, typename L::Index), D);
     }
 
     /** The smaller of two numbers, neither NaN. */

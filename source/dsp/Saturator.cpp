@@ -479,7 +479,8 @@ namespace
     };
 
     /** Transistor: |u| + R (|u|, p) from the table, p = 2 + 8 heat (in float, as the curve has it). While heat
-        stands still the table's row at that p is combined already; while it moves each lane combines its own. */
+        stands still the table's row at that p is combined already; while it moves each lane combines the four
+        rows around its own p, to the same numbers. */
     struct TransistorIntegral
     {
         template <class L>
@@ -498,10 +499,7 @@ namespace
             if (shape.row != nullptr)
                 return s + tolva::TransistorAntiderivative::remainderOf<L> (*shape.row, s);
 
-            D r = s;
-            for (int lane = 0; lane < L::width; ++lane)
-                L::set (r, lane, tolva::TransistorAntiderivative::remainder (L::get (s, lane), L::get (shape.p, lane)));
-            return s + r;
+            return s + tolva::TransistorAntiderivative::remainderOf<L> (s, shape.p);
         }
     };
 
@@ -520,102 +518,100 @@ namespace
         const tolva::TransistorAntiderivative::Row* row; // the Transistor's row, if it holds the run's p
     };
 
-    /** F at each of the inputs [0, length) (padded to whole vectors), at heat[i] and parameter[i]. */
-    template <class L, class Curve, class Shape>
-    TOLVA_LANES_INLINE void antiderivativesOf (const float* inputs, const float* heat, const float* parameter, int length,
-                                               const Shape* steadyShape, double* f) noexcept
+    /** A memoryless curve's antiderivative over a run: at each sample's own shape, or at the run's steady one. */
+    template <class L, class Curve>
+    struct ShapedCurve
     {
-        for (int i = 0; i < length; i += L::width)
+        using D = typename L::D;
+
+        explicit ShapedCurve (const SuppressedRun& r) noexcept
+            : run (r), steadyShape (Curve::template shapeOf<L> (L::broadcast ((double) r.heat[0]), L::broadcast ((double) r.parameter[0])))
         {
-            const auto u = L::loadFloats (inputs + i);
-            if (steadyShape != nullptr)
+        }
+
+        /** F at W inputs, samples i .. i + W - 1 of the run. */
+        TOLVA_LANES_INLINE D at (D u, int i) const noexcept
+        {
+            if (run.steady)
+                return Curve::template at<L> (u, steadyShape);
+
+            return Curve::template at<L> (u, Curve::template shapeOf<L> (L::loadFloats (run.heat + i), L::loadFloats (run.parameter + i)));
+        }
+
+        /** F at both ends of W steps while heat moves, each at its step's heat. */
+        TOLVA_LANES_INLINE void atBothEnds (D u0, D u1, int i, D& f0, D& f1) const noexcept
+        {
+            const auto shape = Curve::template shapeOf<L> (L::loadFloats (run.heat + i), L::loadFloats (run.parameter + i));
+            f0 = Curve::template at<L> (u0, shape);
+            f1 = Curve::template at<L> (u1, shape);
+        }
+
+        const SuppressedRun& run;
+        const typename Curve::template Shape<L> steadyShape;
+    };
+
+    /** The Transistor's: |u| + R (|u|, p), from the run's row while heat stands still, else from the table. */
+    template <class L>
+    struct TransistorCurve
+    {
+        using D = typename L::D;
+
+        explicit TransistorCurve (const SuppressedRun& r) noexcept : run (r) {}
+
+        TOLVA_LANES_INLINE D at (D u, int i) const noexcept
+        {
+            const D s = L::abs (u);
+            if (run.steady && run.row != nullptr)
+                return s + tolva::TransistorAntiderivative::remainderOf<L> (*run.row, s);
+
+            return s + tolva::TransistorAntiderivative::remainderOf<L> (s, L::loadFloats (run.parameter + i));
+        }
+
+        /** Both ends from one combination of the rows where they share an interval. */
+        TOLVA_LANES_INLINE void atBothEnds (D u0, D u1, int i, D& f0, D& f1) const noexcept
+        {
+            const D s0 = L::abs (u0), s1 = L::abs (u1);
+            D r0, r1;
+            tolva::TransistorAntiderivative::remaindersOf<L> (s0, s1, L::loadFloats (run.parameter + i), r0, r1);
+            f0 = s0 + r0;
+            f1 = s1 + r1;
+        }
+
+        const SuppressedRun& run;
+    };
+
+    /** The averages over the run's steps, each from F at both ends at the step's heat: average[i] for the step
+        from inputs[i] to inputs[i + 1]. firstF is F (inputs[0], heat[0]) when the run is steady; endF gets F at
+        the run's last input. A step below the threshold is left to the caller: its index goes to `fallbacks`,
+        and the count is returned. */
+    template <class L, class Curve>
+    TOLVA_LANES_INLINE int averagesWith (const Curve& curve, const SuppressedRun& run, double firstF, double* endF,
+                                         float* average, int* fallbacks) noexcept
+    {
+        using D = typename L::D;
+        D previous = L::broadcast (firstF); // F at each step's end; its last lane starts the next vector's first step
+        int count = 0;
+
+        for (int i = 0; i < run.length; i += L::width)
+        {
+            const D u0 = L::loadFloats (run.inputs + i), u1 = L::loadFloats (run.inputs + i + 1);
+            D f0, f1;
+
+            // While heat stands still the F that ends one step starts the next; while it moves the start is
+            // formed again at the step's own heat.
+            if (run.steady)
             {
-                L::store (f + i, Curve::template at<L> (u, *steadyShape));
+                f1 = curve.at (u1, i);
+                f0 = L::shiftIn (previous, f1);
             }
             else
             {
-                const auto shape = Curve::template shapeOf<L> (L::loadFloats (heat + i), L::loadFloats (parameter + i));
-                L::store (f + i, Curve::template at<L> (u, shape));
+                curve.atBothEnds (u0, u1, i, f0, f1);
             }
-        }
-    }
 
-    template <class L>
-    TOLVA_LANES_INLINE void transistorAntiderivativesOf (const float* inputs, const float* parameter, int length,
-                                                         const tolva::TransistorAntiderivative::Row* row, double* f) noexcept
-    {
-        for (int i = 0; i < length; i += L::width)
-        {
-            const TransistorIntegral::Shape<L> shape { L::loadFloats (parameter + i), row };
-            L::store (f + i, TransistorIntegral::at<L> (L::loadFloats (inputs + i), shape));
-        }
-    }
-
-    /** F at `count` inputs for the run's model: with the run's steady shape, or each sample's own. */
-    template <class L>
-    TOLVA_LANES_INLINE void antiderivativesFor (const SuppressedRun& run, const float* inputs, int count, bool steady,
-                                                double* f) noexcept
-    {
-        const auto steadyOf = [&] (auto curve)
-        {
-            using Curve = decltype (curve);
-            return Curve::template shapeOf<L> (L::broadcast ((double) run.heat[0]), L::broadcast ((double) run.parameter[0]));
-        };
-
-        switch (run.model)
-        {
-            case 0:
-            {
-                const auto shape = steadyOf (TubeIntegral {});
-                antiderivativesOf<L, TubeIntegral> (inputs, run.heat, run.parameter, count, steady ? &shape : nullptr, f);
-                break;
-            }
-            case 2:
-                transistorAntiderivativesOf<L> (inputs, run.parameter, count, steady ? run.row : nullptr, f);
-                break;
-            case 3:
-            {
-                const auto shape = steadyOf (FuzzIntegral {});
-                antiderivativesOf<L, FuzzIntegral> (inputs, run.heat, run.parameter, count, steady ? &shape : nullptr, f);
-                break;
-            }
-            default:
-            {
-                const auto shape = steadyOf (FryIntegral {});
-                antiderivativesOf<L, FryIntegral> (inputs, run.heat, run.parameter, count, steady ? &shape : nullptr, f);
-                break;
-            }
-        }
-    }
-
-    /** The averages over the run's steps, each from F at both ends at the step's heat: average[i] for the step
-        from inputs[i] to inputs[i + 1]. firstF is F (inputs[0], heat[0]) when the run is steady. A step below
-        the threshold is left to the caller: its index goes to `fallbacks`, and the count is returned. */
-    template <class L>
-    TOLVA_LANES_INLINE int suppressedAveragesOf (const SuppressedRun& run, double firstF, double* endF, float* average,
-                                                 int* fallbacks) noexcept
-    {
-        double f1[runLength + maximumLanes + 1], f0[runLength + maximumLanes];
-
-        // f1[k] is F at inputs[k], at the heat of the step that ends there.
-        f1[0] = firstF;
-        antiderivativesFor<L> (run, run.inputs + 1, run.length, run.steady, f1 + 1);
-
-        // While heat stands still the F that ends one step starts the next; while it moves the start is
-        // formed again at the step's own heat.
-        const double* start = f1;
-        if (! run.steady)
-        {
-            antiderivativesFor<L> (run, run.inputs, run.length, false, f0);
-            start = f0;
-        }
-
-        int count = 0;
-        for (int i = 0; i < run.length; i += L::width)
-        {
-            const auto u0 = L::loadFloats (run.inputs + i), u1 = L::loadFloats (run.inputs + i + 1);
-            const auto step = u1 - u0;
-            L::storeFloats (average + i, (L::load (f1 + i + 1) - L::load (start + i)) / step);
+            previous = f1;
+            const D step = u1 - u0;
+            L::storeFloats (average + i, (f1 - f0) / step);
 
             const auto small = L::abs (step) < Saturator::suppressionThreshold;
             if (L::any (small))
@@ -624,25 +620,65 @@ namespace
                         fallbacks[count++] = i + lane;
         }
 
-        *endF = f1[run.length];
+        *endF = L::get (previous, (run.length - 1) % L::width);
         return count;
+    }
+
+    template <class L>
+    TOLVA_LANES_INLINE int suppressedAveragesOf (const SuppressedRun& run, double firstF, double* endF, float* average,
+                                                 int* fallbacks) noexcept
+    {
+        switch (run.model)
+        {
+            case 0:  return averagesWith<L> (ShapedCurve<L, TubeIntegral> (run), run, firstF, endF, average, fallbacks);
+            case 2:  return averagesWith<L> (TransistorCurve<L> (run), run, firstF, endF, average, fallbacks);
+            case 3:  return averagesWith<L> (ShapedCurve<L, FuzzIntegral> (run), run, firstF, endF, average, fallbacks);
+            default: return averagesWith<L> (ShapedCurve<L, FryIntegral> (run), run, firstF, endF, average, fallbacks);
+        }
+    }
+
+    /** The droop compensation over a run: output[i] from shaped[i] (newest) back to shaped[i - numTaps + 1],
+        newest tap first. Each output adds in that order at any width. */
+    TOLVA_LANES_INLINE void compensateOf (const float* taps, const float* shaped, int length, float* output) noexcept
+    {
+        for (int i = 0; i < length; ++i)
+        {
+            const float* newest = shaped + i;
+            float sum = taps[0] * newest[0];
+            for (int t = 1; t < DroopCompensator::numTaps; ++t)
+                sum += taps[t] * newest[-t];
+            output[i] = sum;
+        }
     }
 
     /** F at one input and the run's first heat, on the scalar twin. */
     double firstAntiderivative (const SuppressedRun& run, float u) noexcept
     {
-        double f;
-        SuppressedRun one = run;
-        one.length = 1;
-        antiderivativesFor<DoubleLanes<1>> (one, &u, 1, run.steady, &f);
-        return f;
+        using One = DoubleLanes<1>;
+        switch (run.model)
+        {
+            case 0:  return ShapedCurve<One, TubeIntegral> (run).at (u, 0);
+            case 2:  return TransistorCurve<One> (run).at (u, 0);
+            case 3:  return ShapedCurve<One, FuzzIntegral> (run).at (u, 0);
+            default: return ShapedCurve<One, FryIntegral> (run).at (u, 0);
+        }
     }
 
-    using SuppressedAverages = int (*) (const SuppressedRun&, double, double*, float*, int*) noexcept;
+    /** One width's suppressed curves: the averages and the compensation. */
+    struct SuppressedPath
+    {
+        int (*averages) (const SuppressedRun&, double, double*, float*, int*) noexcept;
+        void (*compensate) (const float*, const float*, int, float*) noexcept;
+    };
 
     int suppressedAveragesScalar (const SuppressedRun& run, double firstF, double* endF, float* average, int* fallbacks) noexcept
     {
         return suppressedAveragesOf<DoubleLanes<1>> (run, firstF, endF, average, fallbacks);
+    }
+
+    void compensateScalar (const float* taps, const float* shaped, int length, float* output) noexcept
+    {
+        compensateOf (taps, shaped, length, output);
     }
 
    #if TOLVA_SATURATOR_VECTORS
@@ -658,25 +694,31 @@ namespace
     {
         return suppressedAveragesOf<DoubleLanes<4>> (run, firstF, endF, average, fallbacks);
     }
+
+    __attribute__ ((target ("avx2"))) void compensateAvx2 (const float* taps, const float* shaped, int length, float* output) noexcept
+    {
+        compensateOf (taps, shaped, length, output);
+    }
     #endif
    #endif
 
     bool scalarTwinOnly = false;
 
-    /** The widest path the processor has and the tests allow; the processor was asked once, at load. */
-    SuppressedAverages suppressedAverages() noexcept
+    /** The widest path the processor has and the tests allow; the processor was asked once, at load. The
+        compensation's scalar loop is the compiler's to vectorise, to the same numbers. */
+    SuppressedPath suppressedPath() noexcept
     {
         if (scalarTwinOnly)
-            return suppressedAveragesScalar;
+            return { suppressedAveragesScalar, compensateScalar };
 
        #if TOLVA_SATURATOR_VECTORS
         #if TOLVA_SATURATOR_AVX2
         if (hasAvx2 && wideVectorsAllowed)
-            return suppressedAveragesAvx2;
+            return { suppressedAveragesAvx2, compensateAvx2 };
         #endif
-        return suppressedAveragesSse2;
+        return { suppressedAveragesSse2, compensateScalar };
        #else
-        return suppressedAveragesScalar;
+        return { suppressedAveragesScalar, compensateScalar };
        #endif
     }
 
@@ -778,10 +820,13 @@ void Saturator::processRunWith (Curves curves, float* const* channels, float* co
 {
     // The smoothers advance once per sample, shared by both channels; the channels then run one after the
     // other, which is exact because their memories are separate.
-    float driveValues[runLength], heatValues[runLength], biasValues[runLength];
+    float driveValues[runLength], heatValues[runLength + maximumLanes], biasValues[runLength];
     fillFromSmoother (drive, driveValues, length);
     fillFromSmoother (heat, heatValues, length);
     fillFromSmoother (bias, biasValues, length);
+
+    // The suppressed curves read heat in whole vectors: its last value stands in past the run's end.
+    std::fill (heatValues + length, std::end (heatValues), heatValues[length - 1]);
 
     const bool fading = crossfadeRemaining > 0;
 
@@ -1005,7 +1050,7 @@ namespace
     /** Tape over a run for N channels side by side: each sample's input depends on the shape before it, so
         the channels are what runs in parallel. */
     template <int N>
-    void tapeRunOf (TapeLoop* loops, const float (*x)[runLength], float (*y)[runLength + maximumLanes], int length,
+    void tapeRunOf (TapeLoop* loops, const float (*x)[runLength], float* const* y, int length,
                     const float* heatValues, const float* biasValues, float smoothing) noexcept
     {
         TapeLoop s[N];
@@ -1090,16 +1135,13 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
         for (auto& state : suppressedState)
             state.tapeValid = false;
 
-    // Heat, and what the curves take from it per sample (Fry's levels, the Transistor's p), padded to whole
-    // vectors with the run's last values.
-    float heats[padded], levels[padded], exponents[padded];
-    bool steady = true;
-    for (int i = 0; i < padded; ++i)
-    {
-        heats[i] = heatValues[std::min (i, length - 1)];
-        steady = steady && heats[i] == heats[0];
-    }
+    // Heat comes padded to whole vectors with its last value. The smoother is linear, so heat stands still
+    // over the run when its ends agree.
+    const float* heats = heatValues;
+    const bool steady = heats[0] == heats[length - 1];
 
+    // What the curves take from heat per sample: Fry's levels, the Transistor's p.
+    float levels[padded], exponents[padded];
     if (runs[4])
     {
         // The levels depend on heat alone: recomputed only when heat moves.
@@ -1115,6 +1157,7 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
         }
     }
 
+    const TransistorAntiderivative::Row* row = nullptr;
     if (runs[2])
     {
         for (int i = 0; i < padded; ++i)
@@ -1123,9 +1166,10 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
         // The Transistor's table follows a heat that has settled.
         if (steady && ! heat.isSmoothing() && (double) exponents[0] != transistorRow.p)
             TransistorAntiderivative::fillRow (transistorRow, (double) exponents[0]);
-    }
 
-    const auto* row = runs[2] && steady && (double) exponents[0] == transistorRow.p ? &transistorRow : nullptr;
+        if (steady && (double) exponents[0] == transistorRow.p)
+            row = &transistorRow;
+    }
 
     // Every input is read before any output is written: the two may be the same block.
     float x[2][runLength], u[2][padded + 1];
@@ -1142,9 +1186,13 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
         std::fill (u[c] + length + 1, u[c] + padded + 1, u[c][length]);
     }
 
-    const auto averages = suppressedAverages();
-    float shaped[2][runLength + past];
+    const auto path = suppressedPath();
+
+    // The models' sum, after the compensator's history; one model alone is written there straight away.
+    float shaped[2][past + padded];
     float y[2][padded];
+    const bool alone = count == 1 && weights == nullptr;
+    float* modelOutput[2] = { alone ? shaped[0] + past : y[0], alone ? shaped[1] + past : y[1] };
 
     for (int n = 0; n < count; ++n)
     {
@@ -1160,9 +1208,9 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
             }
 
             if (numChannels == 2)
-                tapeRunOf<2> (loops, x, y, length, heatValues, biasValues, tapeSmoothing);
+                tapeRunOf<2> (loops, x, modelOutput, length, heatValues, biasValues, tapeSmoothing);
             else
-                tapeRunOf<1> (loops, x, y, length, heatValues, biasValues, tapeSmoothing);
+                tapeRunOf<1> (loops, x, modelOutput, length, heatValues, biasValues, tapeSmoothing);
 
             for (int c = 0; c < numChannels; ++c)
             {
@@ -1183,7 +1231,18 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
                 auto& state = suppressedState[c];
                 auto& last = state.antiderivative[m];
                 const float* parameters = m == 4 ? levels : m == 2 ? exponents : heats;
-                const SuppressedRun run { m, length, u[c], heats, parameters, steady, m == 2 ? row : nullptr };
+                float* out = modelOutput[c];
+
+                // Input that stands still (silence, DC) falls back at every step, to one value: taken once, and
+                // F at the end is formed only when the input moves again.
+                if (steady && std::all_of (u[c] + 1, u[c] + length + 1, [&] (float v) { return v == u[c][0]; }))
+                {
+                    std::fill_n (out, length, fallbackCurve (m, u[c][0], u[c][0], heats[0], parameters[0], state.fallback[m]));
+                    last.valid = false;
+                    continue;
+                }
+
+                const SuppressedRun run { m, length, u[c], heats, parameters, steady, row };
 
                 double first = 0.0;
                 if (steady)
@@ -1192,13 +1251,13 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
 
                 double endF;
                 int fallbackAt[runLength];
-                const int fallbacks = averages (run, first, &endF, y[c], fallbackAt);
+                const int fallbacks = path.averages (run, first, &endF, out, fallbackAt);
                 last = { u[c][length], heats[length - 1], endF, true };
 
                 for (int j = 0; j < fallbacks; ++j)
                 {
                     const int i = fallbackAt[j];
-                    y[c][i] = fallbackCurve (m, u[c][i], u[c][i + 1], heats[i], parameters[i], state.fallback[m]);
+                    out[i] = fallbackCurve (m, u[c][i], u[c][i + 1], heats[i], parameters[i], state.fallback[m]);
                 }
             }
 
@@ -1216,48 +1275,41 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
 
                 for (int c = 0; c < numChannels; ++c)
                     for (int i = 0; i < length; ++i)
-                        y[c][i] = gates[c][i] * y[c][i];
+                        modelOutput[c][i] = gates[c][i] * modelOutput[c][i];
             }
         }
         else
         {
             for (int c = 0; c < numChannels; ++c)
-                std::copy_n (u[c] + 1, length, y[c]);
+                std::copy_n (u[c] + 1, length, modelOutput[c]);
         }
+
+        if (alone)
+            break;
 
         // Each model's share, summed in the order the models come.
         for (int c = 0; c < numChannels; ++c)
         {
             float* sum = shaped[c] + past;
-            if (n == 0)
-                std::fill_n (sum, length, 0.0f);
+            const float* share = weights != nullptr ? weights[n] : nullptr;
 
-            if (weights != nullptr)
+            if (n == 0)
                 for (int i = 0; i < length; ++i)
-                    sum[i] += weights[n][i] * y[c][i];
+                    sum[i] = share != nullptr ? share[i] * y[c][i] : y[c][i];
             else
                 for (int i = 0; i < length; ++i)
-                    sum[i] += y[c][i];
+                    sum[i] += share != nullptr ? share[i] * y[c][i] : y[c][i];
         }
     }
 
     // The droop compensation, newest sample first.
-    const float* taps = compensatorTaps;
     for (int c = 0; c < numChannels; ++c)
     {
         auto& state = suppressedState[c];
         for (int j = 0; j < past; ++j)
             shaped[c][j] = state.history[past - 1 - j];
 
-        float* output = outputs[c];
-        for (int i = 0; i < length; ++i)
-        {
-            const float* newest = shaped[c] + past + i;
-            float sum = taps[0] * newest[0];
-            for (int t = 1; t < DroopCompensator::numTaps; ++t)
-                sum += taps[t] * newest[-t];
-            output[i] = sum;
-        }
+        path.compensate (compensatorTaps, shaped[c] + past, length, outputs[c]);
 
         for (int j = 0; j < past; ++j)
             state.history[j] = shaped[c][past + length - 1 - j];
