@@ -529,14 +529,8 @@ namespace
         {
         }
 
-        /** F at W inputs, samples i .. i + W - 1 of the run. */
-        TOLVA_LANES_INLINE D at (D u, int i) const noexcept
-        {
-            if (run.steady)
-                return Curve::template at<L> (u, steadyShape);
-
-            return Curve::template at<L> (u, Curve::template shapeOf<L> (L::loadFloats (run.heat + i), L::loadFloats (run.parameter + i)));
-        }
+        /** F at W inputs at the run's steady heat. */
+        TOLVA_LANES_INLINE D atSteady (D u) const noexcept { return Curve::template at<L> (u, steadyShape); }
 
         /** F at both ends of W steps while heat moves, each at its step's heat. */
         TOLVA_LANES_INLINE void atBothEnds (D u0, D u1, int i, D& f0, D& f1) const noexcept
@@ -556,15 +550,16 @@ namespace
     {
         using D = typename L::D;
 
-        explicit TransistorCurve (const SuppressedRun& r) noexcept : run (r) {}
+        explicit TransistorCurve (const SuppressedRun& r) noexcept : run (r), p (L::broadcast ((double) r.parameter[0])) {}
 
-        TOLVA_LANES_INLINE D at (D u, int i) const noexcept
+        /** F at W inputs at the run's steady heat: from its row when the row holds that p, else from the table. */
+        TOLVA_LANES_INLINE D atSteady (D u) const noexcept
         {
             const D s = L::abs (u);
-            if (run.steady && run.row != nullptr)
+            if (run.row != nullptr)
                 return s + tolva::TransistorAntiderivative::remainderOf<L> (*run.row, s);
 
-            return s + tolva::TransistorAntiderivative::remainderOf<L> (s, L::loadFloats (run.parameter + i));
+            return s + tolva::TransistorAntiderivative::remainderOf<L> (s, p);
         }
 
         /** Both ends from one combination of the rows where they share an interval. */
@@ -578,6 +573,7 @@ namespace
         }
 
         const SuppressedRun& run;
+        const D p;
     };
 
     /** The averages over the run's steps, each from F at both ends at the step's heat: average[i] for the step
@@ -589,38 +585,48 @@ namespace
                                          float* average, int* fallbacks) noexcept
     {
         using D = typename L::D;
-        D previous = L::broadcast (firstF); // F at each step's end; its last lane starts the next vector's first step
+        D previousU = L::broadcast ((double) run.inputs[0]), previousF = L::broadcast (firstF); // their last lanes count
         int count = 0;
 
-        for (int i = 0; i < run.length; i += L::width)
+        const auto step = [&] (int i, D u0, D u1, D f0, D f1) noexcept
         {
-            const D u0 = L::loadFloats (run.inputs + i), u1 = L::loadFloats (run.inputs + i + 1);
-            D f0, f1;
+            const D difference = u1 - u0;
+            L::storeFloats (average + i, (f1 - f0) / difference);
 
-            // While heat stands still the F that ends one step starts the next; while it moves the start is
-            // formed again at the step's own heat.
-            if (run.steady)
-            {
-                f1 = curve.at (u1, i);
-                f0 = L::shiftIn (previous, f1);
-            }
-            else
-            {
-                curve.atBothEnds (u0, u1, i, f0, f1);
-            }
-
-            previous = f1;
-            const D step = u1 - u0;
-            L::storeFloats (average + i, (f1 - f0) / step);
-
-            const auto small = L::abs (step) < Saturator::suppressionThreshold;
+            const auto small = L::abs (difference) < Saturator::suppressionThreshold;
             if (L::any (small))
                 for (int lane = 0; lane < L::width && i + lane < run.length; ++lane)
                     if (L::lane (small, lane))
                         fallbacks[count++] = i + lane;
+        };
+
+        if (run.steady)
+        {
+            // While heat stands still the F that ends one step starts the next.
+            for (int i = 0; i < run.length; i += L::width)
+            {
+                const D u1 = L::loadFloats (run.inputs + i + 1);
+                const D f1 = curve.atSteady (u1);
+                step (i, L::shiftIn (previousU, u1), u1, L::shiftIn (previousF, f1), f1);
+                previousU = u1;
+                previousF = f1;
+            }
+        }
+        else
+        {
+            // While it moves each step's start is formed again at the step's own heat.
+            for (int i = 0; i < run.length; i += L::width)
+            {
+                const D u1 = L::loadFloats (run.inputs + i + 1), u0 = L::shiftIn (previousU, u1);
+                D f0, f1;
+                curve.atBothEnds (u0, u1, i, f0, f1);
+                step (i, u0, u1, f0, f1);
+                previousU = u1;
+                previousF = f1;
+            }
         }
 
-        *endF = L::get (previous, (run.length - 1) % L::width);
+        *endF = L::get (previousF, (run.length - 1) % L::width);
         return count;
     }
 
@@ -651,16 +657,16 @@ namespace
         }
     }
 
-    /** F at one input and the run's first heat, on the scalar twin. */
+    /** F at one input at a steady run's heat, on the scalar twin. */
     double firstAntiderivative (const SuppressedRun& run, float u) noexcept
     {
         using One = DoubleLanes<1>;
         switch (run.model)
         {
-            case 0:  return ShapedCurve<One, TubeIntegral> (run).at (u, 0);
-            case 2:  return TransistorCurve<One> (run).at (u, 0);
-            case 3:  return ShapedCurve<One, FuzzIntegral> (run).at (u, 0);
-            default: return ShapedCurve<One, FryIntegral> (run).at (u, 0);
+            case 0:  return ShapedCurve<One, TubeIntegral> (run).atSteady (u);
+            case 2:  return TransistorCurve<One> (run).atSteady (u);
+            case 3:  return ShapedCurve<One, FuzzIntegral> (run).atSteady (u);
+            default: return ShapedCurve<One, FryIntegral> (run).atSteady (u);
         }
     }
 
@@ -1141,7 +1147,7 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
     const bool steady = heats[0] == heats[length - 1];
 
     // What the curves take from heat per sample: Fry's levels, the Transistor's p.
-    float levels[padded], exponents[padded];
+    float levels[padded] {}, exponents[padded];
     if (runs[4])
     {
         // The levels depend on heat alone: recomputed only when heat moves.
@@ -1160,15 +1166,17 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
     const TransistorAntiderivative::Row* row = nullptr;
     if (runs[2])
     {
-        for (int i = 0; i < padded; ++i)
-            exponents[i] = 2.0f + 8.0f * heats[i];
+        // The Transistor's table follows a heat that has settled; it holds the run's p or the table is read.
+        const float p = 2.0f + 8.0f * heats[0];
+        if (steady && ! heat.isSmoothing() && (double) p != transistorRow.p)
+            TransistorAntiderivative::fillRow (transistorRow, (double) p);
 
-        // The Transistor's table follows a heat that has settled.
-        if (steady && ! heat.isSmoothing() && (double) exponents[0] != transistorRow.p)
-            TransistorAntiderivative::fillRow (transistorRow, (double) exponents[0]);
-
-        if (steady && (double) exponents[0] == transistorRow.p)
+        exponents[0] = p;
+        if (steady && (double) p == transistorRow.p)
             row = &transistorRow;
+        else if (! steady)
+            for (int i = 0; i < padded; ++i)
+                exponents[i] = 2.0f + 8.0f * heats[i];
     }
 
     // Every input is read before any output is written: the two may be the same block.
@@ -1237,7 +1245,7 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
                 // F at the end is formed only when the input moves again.
                 if (steady && std::all_of (u[c] + 1, u[c] + length + 1, [&] (float v) { return v == u[c][0]; }))
                 {
-                    std::fill_n (out, length, fallbackCurve (m, u[c][0], u[c][0], heats[0], parameters[0], state.fallback[m]));
+                    std::fill_n (out, length, fallbackCurve (m, u[c][0], u[c][0], heats[0], levels[0], state.fallback[m]));
                     last.valid = false;
                     continue;
                 }
@@ -1257,7 +1265,7 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
                 for (int j = 0; j < fallbacks; ++j)
                 {
                     const int i = fallbackAt[j];
-                    out[i] = fallbackCurve (m, u[c][i], u[c][i + 1], heats[i], parameters[i], state.fallback[m]);
+                    out[i] = fallbackCurve (m, u[c][i], u[c][i + 1], heats[i], levels[i], state.fallback[m]);
                 }
             }
 
