@@ -532,6 +532,13 @@ namespace
         /** F at W inputs at the run's steady heat. */
         TOLVA_LANES_INLINE D atSteady (D u) const noexcept { return Curve::template at<L> (u, steadyShape); }
 
+        /** The same for two vectors. */
+        TOLVA_LANES_INLINE void atSteadyPair (D ua, D ub, D& fa, D& fb) const noexcept
+        {
+            fa = atSteady (ua);
+            fb = atSteady (ub);
+        }
+
         /** F at both ends of W steps while heat moves, each at its step's heat. */
         TOLVA_LANES_INLINE void atBothEnds (D u0, D u1, int i, D& f0, D& f1) const noexcept
         {
@@ -560,6 +567,23 @@ namespace
                 return s + tolva::TransistorAntiderivative::remainderOf<L> (*run.row, s);
 
             return s + tolva::TransistorAntiderivative::remainderOf<L> (s, p);
+        }
+
+        /** The same for two vectors, side by side through the row: the Transistor's lookups are long chains. */
+        TOLVA_LANES_INLINE void atSteadyPair (D ua, D ub, D& fa, D& fb) const noexcept
+        {
+            if (run.row == nullptr)
+            {
+                fa = atSteady (ua);
+                fb = atSteady (ub);
+                return;
+            }
+
+            const D sa = L::abs (ua), sb = L::abs (ub);
+            D ra, rb;
+            tolva::TransistorAntiderivative::remainderPairOf<L> (*run.row, sa, sb, ra, rb);
+            fa = sa + ra;
+            fb = sb + rb;
         }
 
         /** Both ends from one combination of the rows where they share an interval. */
@@ -602,8 +626,22 @@ namespace
 
         if (run.steady)
         {
-            // While heat stands still the F that ends one step starts the next.
-            for (int i = 0; i < run.length; i += L::width)
+            // While heat stands still the F that ends one step starts the next. Two vectors at a time, so
+            // that their long chains overlap, then one at a time for the rest.
+            constexpr int pair = 2 * L::width;
+            int i = 0;
+            for (; i + pair <= run.length; i += pair)
+            {
+                const D ua = L::loadFloats (run.inputs + i + 1), ub = L::loadFloats (run.inputs + i + 1 + L::width);
+                D fa, fb;
+                curve.atSteadyPair (ua, ub, fa, fb);
+                step (i, L::shiftIn (previousU, ua), ua, L::shiftIn (previousF, fa), fa);
+                step (i + L::width, L::shiftIn (ua, ub), ub, L::shiftIn (fa, fb), fb);
+                previousU = ub;
+                previousF = fb;
+            }
+
+            for (; i < run.length; i += L::width)
             {
                 const D u1 = L::loadFloats (run.inputs + i + 1);
                 const D f1 = curve.atSteady (u1);
