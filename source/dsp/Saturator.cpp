@@ -708,12 +708,31 @@ namespace
         }
     }
 
-    /** One width's suppressed curves: the averages and the compensation. */
+    /** The curve inputs of a run: x = drive * sample (for the models with memory, when asked) and u = x + bias / 2,
+        u[0] being the last before the run. */
+    TOLVA_LANES_INLINE void curveInputsOf (const float* input, const float* driveValues, const float* biasValues, int length,
+                                           float* x, float* u) noexcept
+    {
+        if (x != nullptr)
+            for (int i = 0; i < length; ++i)
+                x[i] = driveValues[i] * input[i];
+
+        for (int i = 0; i < length; ++i)
+            u[i + 1] = driveValues[i] * input[i] + 0.5f * biasValues[i];
+    }
+
+    /** One width's suppressed curves: the curve inputs, the averages and the compensation. */
     struct SuppressedPath
     {
+        void (*curveInputs) (const float*, const float*, const float*, int, float*, float*) noexcept;
         int (*averages) (const SuppressedRun&, double, double*, float*, int*) noexcept;
         void (*compensate) (const float*, const float*, int, float*) noexcept;
     };
+
+    void curveInputsScalar (const float* input, const float* driveValues, const float* biasValues, int length, float* x, float* u) noexcept
+    {
+        curveInputsOf (input, driveValues, biasValues, length, x, u);
+    }
 
     int suppressedAveragesScalar (const SuppressedRun& run, double firstF, double* endF, float* average, int* fallbacks) noexcept
     {
@@ -743,26 +762,32 @@ namespace
     {
         compensateOf (taps, shaped, length, output);
     }
+
+    __attribute__ ((target ("avx2"))) void curveInputsAvx2 (const float* input, const float* driveValues, const float* biasValues,
+                                                          int length, float* x, float* u) noexcept
+    {
+        curveInputsOf (input, driveValues, biasValues, length, x, u);
+    }
     #endif
    #endif
 
     bool scalarTwinOnly = false;
 
     /** The widest path the processor has and the tests allow; the processor was asked once, at load. The
-        compensation's scalar loop is the compiler's to vectorise, to the same numbers. */
+        element-wise loops (the inputs, the compensation) are the compiler's to vectorise, to the same numbers. */
     SuppressedPath suppressedPath() noexcept
     {
         if (scalarTwinOnly)
-            return { suppressedAveragesScalar, compensateScalar };
+            return { curveInputsScalar, suppressedAveragesScalar, compensateScalar };
 
        #if TOLVA_SATURATOR_VECTORS
         #if TOLVA_SATURATOR_AVX2
         if (hasAvx2 && wideVectorsAllowed)
-            return { suppressedAveragesAvx2, compensateAvx2 };
+            return { curveInputsAvx2, suppressedAveragesAvx2, compensateAvx2 };
         #endif
-        return { suppressedAveragesSse2, compensateScalar };
+        return { curveInputsScalar, suppressedAveragesSse2, compensateScalar };
        #else
-        return { suppressedAveragesScalar, compensateScalar };
+        return { curveInputsScalar, suppressedAveragesScalar, compensateScalar };
        #endif
     }
 
@@ -1185,7 +1210,7 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
     const bool steady = heats[0] == heats[length - 1];
 
     // What the curves take from heat per sample: Fry's levels, the Transistor's p.
-    float levels[padded] {}, exponents[padded];
+    float levels[padded], exponents[padded];
     if (runs[4])
     {
         // The levels depend on heat alone: recomputed only when heat moves.
@@ -1217,22 +1242,19 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
                 exponents[i] = 2.0f + 8.0f * heats[i];
     }
 
-    // Every input is read before any output is written: the two may be the same block.
+    const auto path = suppressedPath();
+
+    // Every input is read before any output is written: the two may be the same block. Tape and Fuzz also
+    // take the driven input itself.
     float x[2][runLength], u[2][padded + 1];
     for (int c = 0; c < numChannels; ++c)
     {
-        for (int i = 0; i < length; ++i)
-        {
-            x[c][i] = driveValues[i] * inputs[c][i];
-            u[c][i + 1] = x[c][i] + 0.5f * biasValues[i];
-        }
+        path.curveInputs (inputs[c], driveValues, biasValues, length, runs[1] || runs[3] ? x[c] : nullptr, u[c]);
 
         const auto& state = suppressedState[c];
         u[c][0] = state.haveLast ? state.lastInput : u[c][1];
         std::fill (u[c] + length + 1, u[c] + padded + 1, u[c][length]);
     }
-
-    const auto path = suppressedPath();
 
     // The models' sum, after the compensator's history; one model alone is written there straight away.
     float shaped[2][past + padded];
@@ -1283,7 +1305,7 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
                 // F at the end is formed only when the input moves again.
                 if (steady && std::all_of (u[c] + 1, u[c] + length + 1, [&] (float v) { return v == u[c][0]; }))
                 {
-                    std::fill_n (out, length, fallbackCurve (m, u[c][0], u[c][0], heats[0], levels[0], state.fallback[m]));
+                    std::fill_n (out, length, fallbackCurve (m, u[c][0], u[c][0], heats[0], m == 4 ? levels[0] : 0.0f, state.fallback[m]));
                     last.valid = false;
                     continue;
                 }
@@ -1303,7 +1325,7 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
                 for (int j = 0; j < fallbacks; ++j)
                 {
                     const int i = fallbackAt[j];
-                    out[i] = fallbackCurve (m, u[c][i], u[c][i + 1], heats[i], levels[i], state.fallback[m]);
+                    out[i] = fallbackCurve (m, u[c][i], u[c][i + 1], heats[i], m == 4 ? levels[i] : 0.0f, state.fallback[m]);
                 }
             }
 
@@ -1352,13 +1374,9 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
     for (int c = 0; c < numChannels; ++c)
     {
         auto& state = suppressedState[c];
-        for (int j = 0; j < past; ++j)
-            shaped[c][j] = state.history[past - 1 - j];
-
+        std::copy_n (state.history, past, shaped[c]);
         path.compensate (compensatorTaps, shaped[c] + past, length, outputs[c]);
-
-        for (int j = 0; j < past; ++j)
-            state.history[j] = shaped[c][past + length - 1 - j];
+        std::copy_n (shaped[c] + length, past, state.history);
 
         state.lastInput = u[c][length];
         state.haveLast = true;

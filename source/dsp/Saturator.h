@@ -123,7 +123,7 @@ public:
 
         float tapeLastV = 0.0f, tapeLastRoot = 1.0f; // Tape's last v and sqrt (v^2 + 1)
         bool tapeValid = false;
-        float history[DroopCompensator::numTaps - 1] {}; // the compensator's last inputs, newest first
+        float history[DroopCompensator::numTaps - 1] {}; // the compensator's last inputs, oldest first
     };
 
 private:
