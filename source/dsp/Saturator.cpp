@@ -681,17 +681,29 @@ namespace
         }
     }
 
-    /** The droop compensation over a run: output[i] from shaped[i] (newest) back to shaped[i - numTaps + 1],
-        newest tap first. Each output adds in that order at any width. */
-    TOLVA_LANES_INLINE void compensateOf (const float* taps, const float* shaped, int length, float* output) noexcept
+    /** The droop compensation over a run with N taps: output[i] from shaped[i] (newest) back to
+        shaped[i - N + 1], newest tap first. Each output adds in that order at any width. */
+    template <int N>
+    TOLVA_LANES_INLINE void compensateWith (const float* taps, const float* shaped, int length, float* output) noexcept
     {
         for (int i = 0; i < length; ++i)
         {
             const float* newest = shaped + i;
             float sum = taps[0] * newest[0];
-            for (int t = 1; t < DroopCompensator::numTaps; ++t)
+            for (int t = 1; t < N; ++t)
                 sum += taps[t] * newest[-t];
             output[i] = sum;
+        }
+    }
+
+    TOLVA_LANES_INLINE void compensateOf (const float* taps, int numTaps, const float* shaped, int length, float* output) noexcept
+    {
+        switch (numTaps)
+        {
+            case 2:  compensateWith<2> (taps, shaped, length, output); break;
+            case 3:  compensateWith<3> (taps, shaped, length, output); break;
+            case 4:  compensateWith<4> (taps, shaped, length, output); break;
+            default: compensateWith<DroopCompensator::maximumTaps> (taps, shaped, length, output); break;
         }
     }
 
@@ -726,7 +738,7 @@ namespace
     {
         void (*curveInputs) (const float*, const float*, const float*, int, float*, float*) noexcept;
         int (*averages) (const SuppressedRun&, double, double*, float*, int*) noexcept;
-        void (*compensate) (const float*, const float*, int, float*) noexcept;
+        void (*compensate) (const float*, int, const float*, int, float*) noexcept;
     };
 
     void curveInputsScalar (const float* input, const float* driveValues, const float* biasValues, int length, float* x, float* u) noexcept
@@ -739,9 +751,9 @@ namespace
         return suppressedAveragesOf<DoubleLanes<1>> (run, firstF, endF, average, fallbacks);
     }
 
-    void compensateScalar (const float* taps, const float* shaped, int length, float* output) noexcept
+    void compensateScalar (const float* taps, int numTaps, const float* shaped, int length, float* output) noexcept
     {
-        compensateOf (taps, shaped, length, output);
+        compensateOf (taps, numTaps, shaped, length, output);
     }
 
    #if TOLVA_SATURATOR_VECTORS
@@ -758,9 +770,10 @@ namespace
         return suppressedAveragesOf<DoubleLanes<4>> (run, firstF, endF, average, fallbacks);
     }
 
-    __attribute__ ((target ("avx2"))) void compensateAvx2 (const float* taps, const float* shaped, int length, float* output) noexcept
+    __attribute__ ((target ("avx2"))) void compensateAvx2 (const float* taps, int numTaps, const float* shaped, int length,
+                                                         float* output) noexcept
     {
-        compensateOf (taps, shaped, length, output);
+        compensateOf (taps, numTaps, shaped, length, output);
     }
 
     __attribute__ ((target ("avx2"))) void curveInputsAvx2 (const float* input, const float* driveValues, const float* biasValues,
@@ -1026,6 +1039,7 @@ Saturator::Saturator()
     TransistorAntiderivative::build();
     TransistorAntiderivative::fillRow (transistorRow, (double) (2.0f + 8.0f * heat.getTargetValue()));
     compensatorTaps = DroopCompensator::taps (2);
+    compensatorLength = DroopCompensator::numTaps (2);
 }
 
 void Saturator::useScalarTwin (bool scalar) noexcept
@@ -1189,7 +1203,7 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
                                const float* biasValues) noexcept
 {
     constexpr int padded = runLength + maximumLanes;
-    constexpr int past = DroopCompensator::numTaps - 1;
+    constexpr int past = DroopCompensator::maximumTaps - 1;
     numChannels = std::min (numChannels, 2);
     if (numChannels <= 0 || length <= 0)
         return;
@@ -1375,7 +1389,7 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
     {
         auto& state = suppressedState[c];
         std::copy_n (state.history, past, shaped[c]);
-        path.compensate (compensatorTaps, shaped[c] + past, length, outputs[c]);
+        path.compensate (compensatorTaps, compensatorLength, shaped[c] + past, length, outputs[c]);
         std::copy_n (shaped[c] + length, past, state.history);
 
         state.lastInput = u[c][length];
@@ -1460,6 +1474,7 @@ void Saturator::prepare (double newOversampledRate, int oversamplingFactor) noex
 {
     oversampledRate = newOversampledRate;
     compensatorTaps = DroopCompensator::taps (oversamplingFactor);
+    compensatorLength = DroopCompensator::numTaps (oversamplingFactor);
 
     drive.reset (oversampledRate, 0.03);
     heat.reset (oversampledRate, 0.05);

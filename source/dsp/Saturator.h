@@ -123,7 +123,7 @@ public:
 
         float tapeLastV = 0.0f, tapeLastRoot = 1.0f; // Tape's last v and sqrt (v^2 + 1)
         bool tapeValid = false;
-        float history[DroopCompensator::numTaps - 1] {}; // the compensator's last inputs, oldest first
+        float history[DroopCompensator::maximumTaps - 1] {}; // the compensator's last inputs, oldest first
     };
 
 private:
@@ -153,6 +153,7 @@ private:
     float gateAttack = 1.0f, gateRelease = 1.0f;
     SuppressedState suppressedState[2] {};
     const float* compensatorTaps = DroopCompensator::taps (2);
+    int compensatorLength = DroopCompensator::numTaps (2);
     TransistorAntiderivative::Row transistorRow; // the Transistor table at the last settled heat
 };
 } // namespace tolva
