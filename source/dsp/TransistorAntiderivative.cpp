@@ -44,7 +44,7 @@ namespace
             const double p = firstRowP + rowStep * (double) row;
             double value = 0.0; // R at the interval's start
 
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < n - 1; ++i)
             {
                 const double a = knot (i), b = knot (i + 1), h = b - a;
                 // Each interval is integrated in two halves, so the knee at p = 10 is resolved to rounding.
@@ -60,6 +60,10 @@ namespace
                 c[3] = (slopeA + slopeB - 2.0 * secant) / (h * h);
                 value = next;
             }
+
+            // From the curve's limit on it is 1: R stays where it got to.
+            double* c = storage.data() + ((size_t) row * n + (size_t) (n - 1)) * 4;
+            c[0] = value;
         }
     }
 

@@ -106,10 +106,11 @@ public:
     /** The curve itself in double, for building the table and for tests. */
     static double curve (double s, double p) noexcept;
 
-    /** The pieces in s: fineIntervals of fineStep up to fineEnd, then coarseStep wide up to curveLimit. */
+    /** The pieces in s: fineIntervals of fineStep up to fineEnd, coarseStep wide up to curveLimit, and from
+        there a flat one. */
     static constexpr int fineIntervals = 512;
     static constexpr double fineStep = 1.0 / 64.0, fineEnd = 8.0, coarseStep = 0.25;
-    static constexpr int numIntervals = 512 + 128;
+    static constexpr int numIntervals = 512 + 128 + 1;
     static constexpr int numRows = 131;
     static constexpr double curveLimit = 40.0;
     static constexpr double rowStep = 1.0 / 16.0, firstRowP = 2.0 - rowStep;
@@ -127,15 +128,14 @@ private:
         using D = typename Lanes::D;
         using Maths = LaneMaths<Lanes>;
 
-        // Below fineEnd the fine pieces, then the coarse ones; the scaled offsets are exact, and whole
-        // numbers of them count the pieces.
+        // Below fineEnd the fine pieces, then the coarse ones, then at the limit the flat one. The scaled
+        // offsets are exact; their whole parts count the pieces, and what is left is the offset into one.
         const D limited = Maths::min (s, Lanes::broadcast (curveLimit));
         const auto inFine = limited < fineEnd;
         const D scaled = inFine ? limited * (1.0 / fineStep) : (limited - fineEnd) * (1.0 / coarseStep);
-        const D whole = Maths::min (Maths::truncate (scaled), inFine ? Lanes::broadcast ((double) (fineIntervals - 1))
-                                                                    : Lanes::broadcast ((double) (numIntervals - fineIntervals - 1)));
+        const D whole = Maths::truncate (scaled);
         index = inFine ? whole : whole + (double) fineIntervals;
-        t = limited - (inFine ? whole * fineStep : whole * coarseStep + fineEnd);
+        t = (scaled - whole) * (inFine ? Lanes::broadcast (fineStep) : Lanes::broadcast (coarseStep));
     }
 
     /** The coefficients of one interval (per lane) in the four rows from base on, combined with the weights:
