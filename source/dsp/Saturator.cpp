@@ -532,11 +532,12 @@ namespace
         /** F at W inputs at the run's steady heat. */
         TOLVA_LANES_INLINE D atSteady (D u) const noexcept { return Curve::template at<L> (u, steadyShape); }
 
-        /** The same for two vectors. */
-        TOLVA_LANES_INLINE void atSteadyPair (D ua, D ub, D& fa, D& fb) const noexcept
+        /** The same for a group of vectors. */
+        template <int G>
+        TOLVA_LANES_INLINE void atSteadyGroup (const D* u, D* f) const noexcept
         {
-            fa = atSteady (ua);
-            fb = atSteady (ub);
+            for (int k = 0; k < G; ++k)
+                f[k] = atSteady (u[k]);
         }
 
         /** F at both ends of W steps while heat moves, each at its step's heat. */
@@ -569,21 +570,23 @@ namespace
             return s + tolva::TransistorAntiderivative::remainderOf<L> (s, p);
         }
 
-        /** The same for two vectors, side by side through the row: the Transistor's lookups are long chains. */
-        TOLVA_LANES_INLINE void atSteadyPair (D ua, D ub, D& fa, D& fb) const noexcept
+        /** The same for a group of vectors, side by side through the row: the Transistor's lookups are long chains. */
+        template <int G>
+        TOLVA_LANES_INLINE void atSteadyGroup (const D* u, D* f) const noexcept
         {
             if (run.row == nullptr)
             {
-                fa = atSteady (ua);
-                fb = atSteady (ub);
+                for (int k = 0; k < G; ++k)
+                    f[k] = atSteady (u[k]);
                 return;
             }
 
-            const D sa = L::abs (ua), sb = L::abs (ub);
-            D ra, rb;
-            tolva::TransistorAntiderivative::remainderPairOf<L> (*run.row, sa, sb, ra, rb);
-            fa = sa + ra;
-            fb = sb + rb;
+            D s[G], r[G];
+            for (int k = 0; k < G; ++k)
+                s[k] = L::abs (u[k]);
+            tolva::TransistorAntiderivative::remainderGroupOf<L, G> (*run.row, s, r);
+            for (int k = 0; k < G; ++k)
+                f[k] = s[k] + r[k];
         }
 
         /** Both ends from one combination of the rows where they share an interval. */
@@ -626,19 +629,22 @@ namespace
 
         if (run.steady)
         {
-            // While heat stands still the F that ends one step starts the next. Two vectors at a time, so
-            // that their long chains overlap, then one at a time for the rest.
-            constexpr int pair = 2 * L::width;
+            // While heat stands still the F that ends one step starts the next. A group of vectors at a time,
+            // so that their long chains overlap, then one at a time for the rest.
+            constexpr int group = 4;
             int i = 0;
-            for (; i + pair <= run.length; i += pair)
+            for (; i + group * L::width <= run.length; i += group * L::width)
             {
-                const D ua = L::loadFloats (run.inputs + i + 1), ub = L::loadFloats (run.inputs + i + 1 + L::width);
-                D fa, fb;
-                curve.atSteadyPair (ua, ub, fa, fb);
-                step (i, L::shiftIn (previousU, ua), ua, L::shiftIn (previousF, fa), fa);
-                step (i + L::width, L::shiftIn (ua, ub), ub, L::shiftIn (fa, fb), fb);
-                previousU = ub;
-                previousF = fb;
+                D u[group], f[group];
+                for (int k = 0; k < group; ++k)
+                    u[k] = L::loadFloats (run.inputs + i + 1 + k * L::width);
+                curve.template atSteadyGroup<group> (u, f);
+                for (int k = 0; k < group; ++k)
+                {
+                    step (i + k * L::width, L::shiftIn (previousU, u[k]), u[k], L::shiftIn (previousF, f[k]), f[k]);
+                    previousU = u[k];
+                    previousF = f[k];
+                }
             }
 
             for (; i < run.length; i += L::width)

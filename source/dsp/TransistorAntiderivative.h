@@ -52,23 +52,22 @@ public:
         return c0 + t * (c1 + t * (c2 + t * c3));
     }
 
-    /** remainderOf (row, s) for two vectors at once, each step of the two side by side so that their chains
-        of dependent steps (the index, the loads it leads to, the polynomial) overlap. */
-    template <class Lanes>
-    __attribute__ ((always_inline)) static void remainderPairOf (const Row& row, typename Lanes::D sa, typename Lanes::D sb,
-                                                                 typename Lanes::D& ra, typename Lanes::D& rb) noexcept
+    /** remainderOf (row, s) for G vectors at once, each step of the G side by side so that their chains of
+        dependent steps (the index, the loads it leads to, the polynomial) overlap. */
+    template <class Lanes, int G>
+    __attribute__ ((always_inline)) static void remainderGroupOf (const Row& row, const typename Lanes::D* s, typename Lanes::D* r) noexcept
     {
-        typename Lanes::D ia, ta, ib, tb, a0, a1, a2, a3, b0, b1, b2, b3;
-        intervalOf<Lanes> (sa, ia, ta);
-        intervalOf<Lanes> (sb, ib, tb);
-        Lanes::loadQuads (row.coefficients.data(), ia, a0, a1, a2, a3);
-        Lanes::loadQuads (row.coefficients.data(), ib, b0, b1, b2, b3);
-        a2 = a2 + ta * a3;
-        b2 = b2 + tb * b3;
-        a1 = a1 + ta * a2;
-        b1 = b1 + tb * b2;
-        ra = a0 + ta * a1;
-        rb = b0 + tb * b1;
+        typename Lanes::D index[G], t[G], c0[G], c1[G], c2[G], c3[G];
+        for (int k = 0; k < G; ++k)
+            intervalOf<Lanes> (s[k], index[k], t[k]);
+        for (int k = 0; k < G; ++k)
+            Lanes::loadQuads (row.coefficients.data(), index[k], c0[k], c1[k], c2[k], c3[k]);
+        for (int k = 0; k < G; ++k)
+            c2[k] = c2[k] + t[k] * c3[k];
+        for (int k = 0; k < G; ++k)
+            c1[k] = c1[k] + t[k] * c2[k];
+        for (int k = 0; k < G; ++k)
+            r[k] = c0[k] + t[k] * c1[k];
     }
 
     /** remainder (s, p) for each lane, s >= 0, each lane with its own p: the four rows around it combined. */
