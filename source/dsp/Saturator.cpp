@@ -615,7 +615,8 @@ namespace
         D previousU = L::broadcast ((double) run.inputs[0]), previousF = L::broadcast (firstF); // their last lanes count
         int count = 0;
 
-        const auto step = [&] (int i, D u0, D u1, D f0, D f1) noexcept
+        // Inlined, like everything here, into the function compiled for the width.
+        const auto step = [&] (int i, D u0, D u1, D f0, D f1) __attribute__ ((always_inline))
         {
             const D difference = u1 - u0;
             L::storeFloats (average + i, (f1 - f0) / difference);
