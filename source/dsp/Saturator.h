@@ -17,7 +17,11 @@ namespace tolva
     u[n-1]) with F an antiderivative, worked out in double, and f at the midpoint when the two inputs are
     within suppressionThreshold of each other. The suppressed curves are followed by the DroopCompensator,
     so together they are one oversampled sample late, flat over the host band. Tape's feedback and low-pass
-    and Fuzz's gate stay around the suppressed curve. */
+    and Fuzz's gate stay around the suppressed curve.
+
+    The memoryless suppressed curves run in double lanes (DoubleLanes: four with AVX2, two with SSE2) and have
+    a scalar twin, the same formulas on one double, that gives the same numbers; Tape's curve is exact in
+    float and, like Fuzz's gate, runs sample by sample with the two channels side by side. */
 class Saturator
 {
 public:
