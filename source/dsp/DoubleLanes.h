@@ -143,7 +143,6 @@ struct DoubleLanes
     }
 
     __attribute__ ((always_inline)) static double get (D x, int lane) noexcept { return x[lane]; }
-    __attribute__ ((always_inline)) static void set (D& x, int lane, double value) noexcept { x[lane] = value; }
 
     /** For each lane l, the four doubles at base + 4 * index[l], as four vectors (the first double of every
         lane's four in the first, and so on). The indices are whole numbers held as doubles. */
@@ -221,7 +220,6 @@ struct DoubleLanes<1>
     static bool lane (Mask m, int) noexcept { return m; }
     static D shiftIn (D prev, D) noexcept { return prev; }
     static double get (D x, int) noexcept { return x; }
-    static void set (D& x, int, double value) noexcept { x = value; }
 
     static void loadQuads (const double* base, D index, D& c0, D& c1, D& c2, D& c3) noexcept
     {

@@ -478,31 +478,6 @@ namespace
         }
     };
 
-    /** Transistor: |u| + R (|u|, p) from the table, p = 2 + 8 heat (in float, as the curve has it). While heat
-        stands still the table's row at that p is combined already; while it moves each lane combines the four
-        rows around its own p, to the same numbers. */
-    struct TransistorIntegral
-    {
-        template <class L>
-        struct Shape
-        {
-            typename L::D p;
-            const tolva::TransistorAntiderivative::Row* row; // or none, while heat moves
-        };
-
-        template <class L>
-        TOLVA_LANES_INLINE static typename L::D at (typename L::D u, const Shape<L>& shape) noexcept
-        {
-            using D = typename L::D;
-            const D s = L::abs (u);
-
-            if (shape.row != nullptr)
-                return s + tolva::TransistorAntiderivative::remainderOf<L> (*shape.row, s);
-
-            return s + tolva::TransistorAntiderivative::remainderOf<L> (s, shape.p);
-        }
-    };
-
     constexpr int runLength = 64;
     constexpr int maximumLanes = 4;
 
@@ -524,7 +499,7 @@ namespace
     {
         using D = typename L::D;
 
-        explicit ShapedCurve (const SuppressedRun& r) noexcept
+        TOLVA_LANES_INLINE explicit ShapedCurve (const SuppressedRun& r) noexcept
             : run (r), steadyShape (Curve::template shapeOf<L> (L::broadcast ((double) r.heat[0]), L::broadcast ((double) r.parameter[0])))
         {
         }
@@ -552,13 +527,15 @@ namespace
         const typename Curve::template Shape<L> steadyShape;
     };
 
-    /** The Transistor's: |u| + R (|u|, p), from the run's row while heat stands still, else from the table. */
+    /** The Transistor's: |u| + R (|u|, p) from the table, p = 2 + 8 heat (in float, as the curve has it). While
+        heat stands still the table's row at that p is combined already; while it moves each lane combines the
+        four rows around its own p, to the same numbers. */
     template <class L>
     struct TransistorCurve
     {
         using D = typename L::D;
 
-        explicit TransistorCurve (const SuppressedRun& r) noexcept : run (r), p (L::broadcast ((double) r.parameter[0])) {}
+        TOLVA_LANES_INLINE explicit TransistorCurve (const SuppressedRun& r) noexcept : run (r), p (L::broadcast ((double) r.parameter[0])) {}
 
         /** F at W inputs at the run's steady heat: from its row when the row holds that p, else from the table. */
         TOLVA_LANES_INLINE D atSteady (D u) const noexcept
@@ -1069,7 +1046,7 @@ double Saturator::antiderivative (int modelIndex, double x, float heatValue) noe
         }
         case 2:
             TransistorAntiderivative::build();
-            return TransistorIntegral::at<One> (x, { (double) (2.0f + 8.0f * heatValue), nullptr });
+            return std::abs (x) + TransistorAntiderivative::remainder (std::abs (x), (double) (2.0f + 8.0f * heatValue));
         case 3:  return FuzzIntegral::at<One> (x, FuzzIntegral::shapeOf<One> (h, 0.0));
         case 4:  return FryIntegral::at<One> (x, FryIntegral::shapeOf<One> (h, (double) fryLevels (heatValue)));
         default: return 0.5 * x * x;
