@@ -32,12 +32,15 @@ namespace
     /** The entries of one folder, hidden ones left out, sorted by name. */
     std::vector<juce::File> entriesOf (const juce::File& folder, int whatToFind)
     {
-        std::vector<juce::File> entries;
+        std::vector<std::pair<juce::String, juce::File>> named;
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", whatToFind | juce::File::ignoreHiddenFiles))
-            entries.push_back (entry.getFile());
+            named.emplace_back (entry.getFile().getFileName(), entry.getFile());
 
-        std::sort (entries.begin(), entries.end(), [] (const juce::File& a, const juce::File& b)
-                   { return sortsBefore (a.getFileName(), b.getFileName()); });
+        std::sort (named.begin(), named.end(), [] (const auto& a, const auto& b) { return sortsBefore (a.first, b.first); });
+
+        std::vector<juce::File> entries;
+        for (auto& [name, file] : named)
+            entries.push_back (file);
         return entries;
     }
 
@@ -46,15 +49,9 @@ namespace
         return file.getFileName().endsWithIgnoreCase (UserPreset::fileExtension) && ! file.isDirectory();
     }
 
-    /** Splits "Folder/Name" at its one slash; a plain name has no folder. */
-    void splitReference (const juce::String& reference, juce::String& folder, juce::String& name)
-    {
-        folder = reference.containsChar ('/') ? reference.upToFirstOccurrenceOf ("/", false, false) : juce::String();
-        name = reference.containsChar ('/') ? reference.fromFirstOccurrenceOf ("/", false, false) : reference;
-    }
-
     juce::Result makeFolder (const juce::File& folder)
     {
+        // Its parents too: on a fresh system not even the data home may exist.
         if (folder.isDirectory())
             return juce::Result::ok();
 
@@ -128,8 +125,9 @@ PresetStore::Listing PresetStore::list() const
 
 juce::Result PresetStore::find (const juce::String& reference, UserPreset& preset) const
 {
-    juce::String folder, name;
-    splitReference (reference, folder, name);
+    const auto named = UserPreset::fromReference (reference, {});
+    const auto& folder = named.folder;
+    const auto& name = named.name;
 
     if (UserPreset::checkName (name).failed() || (folder.isNotEmpty() && UserPreset::checkName (folder).failed()))
         return juce::Result::fail ("there is no preset named " + quoted (reference));
@@ -174,6 +172,11 @@ juce::Result PresetStore::checkNewName (const juce::String& name, const juce::St
         return juce::Result::fail (quoted (name.trim()) + " is the name of a factory preset; choose another name");
 
     return juce::Result::ok();
+}
+
+juce::Result PresetStore::createFolder() const
+{
+    return makeFolder (root);
 }
 
 juce::Result PresetStore::save (const UserPreset& preset, bool overwrite) const

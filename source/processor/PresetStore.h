@@ -52,6 +52,9 @@ public:
         folder a factory program's name in any letter case, so a name never means two presets. */
     static juce::Result checkNewName (const juce::String& name, const juce::String& folder = {});
 
+    /** Makes the presets folder and its parents, if they are missing. */
+    juce::Result createFolder() const;
+
     /** Writes the preset into its folder, making the folder on the first save. Without `overwrite`
         an existing preset of that name is left alone and the save fails. */
     juce::Result save (const UserPreset& preset, bool overwrite) const;

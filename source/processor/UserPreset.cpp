@@ -3,6 +3,7 @@
 
 #include "processor/ParameterLayout.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -71,11 +72,19 @@ namespace
         if ((juce::int64) status.st_size > UserPreset::maximumFileSize)
             return juce::Result::fail ("it is larger than 1 MiB (" + sizeText ((juce::int64) status.st_size) + ")");
 
-        // The size is checked again as it is read: the file may grow meanwhile.
-        contents.setSize ((size_t) UserPreset::maximumFileSize + 1);
+        // The file may grow while it is read, so reading goes on to the end, or to one byte past the cap.
+        const auto cap = (size_t) UserPreset::maximumFileSize;
+        contents.setSize (std::min ((size_t) status.st_size, cap) + 1);
         size_t got = 0;
-        while (got < contents.getSize())
+        for (;;)
         {
+            if (got == contents.getSize())
+            {
+                if (got > cap)
+                    break;
+                contents.setSize (std::min (got * 2, cap + 1));
+            }
+
             const auto done = ::read (fd, static_cast<char*> (contents.getData()) + got, contents.getSize() - got);
             if (done < 0 && errno == EINTR)
                 continue;
@@ -104,6 +113,15 @@ UserPreset::UserPreset (const juce::String& presetName, const LoadedPreset::Valu
 juce::String UserPreset::getReference() const
 {
     return folder.isEmpty() ? name : folder + "/" + name;
+}
+
+UserPreset UserPreset::fromReference (const juce::String& reference, const LoadedPreset::Values& presetValues)
+{
+    if (! reference.containsChar ('/'))
+        return { reference, presetValues };
+
+    return { reference.fromFirstOccurrenceOf ("/", false, false), presetValues,
+             reference.upToFirstOccurrenceOf ("/", false, false) };
 }
 
 const juce::RangedAudioParameter* UserPreset::parameterFor (const juce::String& id)
@@ -193,12 +211,16 @@ juce::Result UserPreset::parse (const juce::String& text, LoadedPreset::Values& 
     // are refused before it sees them. An entity in a document type can make it copy text into
     // itself for ever, eating memory (a line of 30 characters does it); and it reads nested
     // elements by recursion, so some 30,000 of them, 200 kB, run it off its stack.
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
-        return juce::Result::fail ("it is not a TOLVA preset (it has a document type)");
-
     int tags = 0;
     for (auto p = text.getCharPointer(); ! p.isEmpty() && tags <= maximumMarkup; ++p)
-        tags += *p == '<' ? 1 : 0;
+    {
+        if (*p != '<')
+            continue;
+
+        ++tags;
+        if (juce::String (p, 9).equalsIgnoreCase ("<!DOCTYPE"))
+            return juce::Result::fail ("it is not a TOLVA preset (it has a document type)");
+    }
 
     if (tags > maximumMarkup)
         return juce::Result::fail ("it is not a TOLVA preset (it has more than " + juce::String (maximumMarkup)

@@ -60,6 +60,9 @@ public:
         saved state and on the command line. */
     juce::String getReference() const;
 
+    /** The preset a reference names ("Name" or "Folder/Name"), with these values. */
+    static UserPreset fromReference (const juce::String& reference, const LoadedPreset::Values& values);
+
     /** The twelve defaults, in the order presets apply them. */
     static LoadedPreset::Values defaultValues();
 
