@@ -10,29 +10,136 @@ namespace
 {
     const juce::StringArray visualizerModes { "curve", "spectrum", "scope" };
 
-    struct CommandShape
+    // Every option the tool takes, with the help text that describes it. A command names the
+    // options it takes in the command table below; its help lists those, from here.
+    struct Option
+    {
+        const char* flag;
+        const char* value;     // its value in the help ("N"), or "" for a switch
+        juce::String help;     // wrapped to the page; "\n" starts a new line
+    };
+
+    const std::vector<Option>& optionTable()
+    {
+        static const std::vector<Option> options {
+            { "--preset", "NAME", "start from a factory preset (case does not matter): " + presetNameList() },
+            { "--set", "ID=TEXT",
+              "set a parameter after the preset, with its value typed as a host would: a number, "
+              "optionally followed by the parameter's own unit (\"-3 dB\", \"40 %\", \"800 Hz\", "
+              "\"2.5k\" or \"2.5 kHz\" for a frequency), within the parameter's range; on or off "
+              "(true, false, 1, 0) for a switch; one of its choices for a choice, such as model=Fuzz or "
+              "oversampling=8x (case does not matter). Other words after the number, another unit or a "
+              "value out of range are refused. Repeat it for more parameters; a later one wins.\n"
+              "IDs: " + parameterIdList() },
+            { "--block", "N", "block size handed to the processor, " + juce::String (minimumBlockSize) + " to "
+                                  + juce::String (maximumBlockSize) + " (default 512)" },
+            { "--float", "", "write 32-bit float, which keeps peaks above full scale" },
+            { "--render-oversampling", "same|8x|16x",
+              "the factor of offline renders: same (as the oversampling parameter, the default), 8x or 16x" },
+            { "--anti-aliasing", "on|off",
+              "alias suppression: on (the default, as a new instance starts) takes away most of what folds back "
+              "at 2x to 16x, off renders as a project saved before the setting existed" },
+            { "--out-dir", "DIR", "render every IN into DIR (made if missing) under its own name, several at once" },
+            { "--suffix", "TEXT", "with --out-dir: added to each output's name, so kick.wav becomes kick-TEXT.wav "
+                                  "with -TEXT" },
+            { "--overwrite", "", "with --out-dir: replace outputs that exist already (otherwise nothing is rendered)" },
+            { "--jobs", "N", "with --out-dir: files rendered at once, 1 to " + juce::String (maximumJobs)
+                                 + " (default: one per core)" },
+            { "--recursive", "", "with --out-dir: take a folder's subfolders too; DIR gets the same subfolders" },
+            { "--scale", "S", "the editor's scale, " + juce::String (minimumScale, 1) + " to "
+                                  + juce::String (maximumScale, 1) + " (default 1)" },
+            { "--mode", "MODE", "the visualizer's mode: " + visualizerModes.joinIntoString (", ") },
+            { "--json", "", "print JSON for scripts instead of text" },
+        };
+        return options;
+    }
+
+    const Option* findOption (const juce::String& flag)
+    {
+        for (const auto& option : optionTable())
+            if (flag == option.flag)
+                return &option;
+        return nullptr;
+    }
+
+    // Every command: what it takes on the command line, and its help. "tolva COMMAND --help" shows
+    // its entry; "tolva --help" shows them all.
+    struct Form
+    {
+        const char* arguments;  // what follows "tolva NAME" on its usage line, before [OPTION]...
+        const char* about;      // what the command does in this form; wrapped to the page
+    };
+
+    struct Command
     {
         const char* name;
-        int numFiles;
-        const char* fileNames;
-        juce::StringArray flags;
+        int numFiles;                       // file names of its first form
+        const char* fileNames;              // their names, for messages
+        std::vector<Form> forms;
+        juce::StringArray flags;            // the options it takes, in the order its help lists them
+        std::vector<const char*> examples;  // command lines, each shown after "$ "
     };
 
-    const CommandShape shapes[] = {
-        { "render", 2, "IN OUT", { "--preset", "--set", "--block", "--float", "--render-oversampling", "--out-dir",
-                                   "--suffix", "--overwrite", "--jobs", "--recursive" } },
-        { "snapshot", 1, "OUT.png", { "--scale", "--preset", "--set", "--mode" } },
-        { "info", 0, "", { "--json" } },
-        { "demo", 1, "OUT.wav", {} },
-        { "aliasing", 1, "OUT.png", {} },
+    const Command commands[] = {
+        { "render", 2, "IN OUT",
+          { { "IN OUT",
+              "Runs an audio file (WAV or AIFF, mono or stereo) through TOLVA and writes a WAV file of the same "
+              "length, rate, channels and bit depth, lined up sample for sample with IN. This is an offline render, "
+              "so it runs at the render oversampling setting. A file whose header claims more audio than it holds "
+              "is rendered as far as it goes. OUT is written only when complete: a failed or interrupted run leaves "
+              "an existing file as it was." },
+            { "IN... --out-dir DIR",
+              "Renders every IN (a file, or a folder's WAV and AIFF files) into DIR under its own name, several at "
+              "once; a file that fails does not stop the others." } },
+          { "--preset", "--set", "--block", "--float", "--render-oversampling", "--anti-aliasing", "--out-dir", "--suffix",
+            "--overwrite", "--jobs", "--recursive" },
+          { "tolva render vocal.wav warm.wav --preset \"Warm Toast\"",
+            "tolva render bass.wav fuzz.wav --set model=Fuzz --set mix=60",
+            "tolva render drums --out-dir fried --preset \"Deep Fry\"" } },
+        { "snapshot", 1, "OUT.png",
+          { { "OUT.png",
+              "Opens the editor, plays a second of a built-in demo signal through the processor and writes the "
+              "whole window as a PNG of 1000*S x 640*S pixels." } },
+          { "--scale", "--preset", "--set", "--mode", "--anti-aliasing" },
+          { "tolva snapshot editor.png --scale 2 --mode spectrum" } },
+        { "demo", 1, "OUT.wav",
+          { { "OUT.wav", "Writes eight seconds of a drum-and-bass test pattern made in code (24-bit WAV)." } },
+          {},
+          { "tolva demo input.wav" } },
+        { "info", 0, "",
+          { { "", "Prints what a host sees: identity, latency, the render setting, alias suppression, parameters and "
+                  "presets." } },
+          { "--json" },
+          { "tolva info --json" } },
+        { "aliasing", 1, "OUT.png",
+          { { "OUT.png",
+              "Renders a 7 kHz sine through \"Fuzz Pedal\" at 1x, 2x, 4x, 8x and 16x, each with alias suppression "
+              "off and on, prints how much of each result is not a harmonic of 7 kHz, and draws their spectra into "
+              "a PNG." } },
+          {},
+          {} },
+        { "help", 0, "",
+          { { "[COMMAND]",
+              "Prints one command's help, or with no command this whole page; \"tolva COMMAND --help\" (or -h) "
+              "does the same." } },
+          {},
+          { "tolva help render" } },
     };
 
-    const CommandShape* findShape (const juce::String& command)
+    const Command* findCommand (const juce::String& name)
     {
-        for (const auto& shape : shapes)
-            if (command == shape.name)
-                return &shape;
+        for (const auto& command : commands)
+            if (name == command.name)
+                return &command;
         return nullptr;
+    }
+
+    juce::String commandList()
+    {
+        juce::StringArray names;
+        for (const auto& command : commands)
+            names.add (command.name);
+        return names.joinIntoString (", ");
     }
 
     bool parseInteger (const juce::String& text, int& value)
@@ -59,6 +166,110 @@ namespace
     juce::String quoted (const juce::String& text)
     {
         return "\"" + text + "\"";
+    }
+
+    constexpr int pageWidth = 80;
+    constexpr int optionColumn = 24;
+
+    // Lays text out in lines of at most pageWidth columns, each indented by `indent` spaces; a
+    // "\n" starts a new line. `column` is where the first line starts when something stands
+    // before it on that line already. A word longer than a line stands on a line of its own.
+    juce::String wrapped (const juce::String& text, int indent, int column = 0)
+    {
+        juce::String result;
+        for (const auto& paragraph : juce::StringArray::fromLines (text))
+        {
+            if (column < indent)
+                result << juce::String::repeatedString (" ", indent - column);
+            column = indent;
+            bool lineEmpty = true;
+
+            juce::StringArray words;
+            words.addTokens (paragraph, " ", "");
+            words.removeEmptyStrings();
+
+            for (const auto& word : words)
+            {
+                if (! lineEmpty && column + 1 + word.length() > pageWidth)
+                {
+                    result << "\n" << juce::String::repeatedString (" ", indent);
+                    column = indent;
+                    lineEmpty = true;
+                }
+                if (! lineEmpty)
+                    result << " ", ++column;
+                result << word;
+                column += word.length();
+                lineEmpty = false;
+            }
+            result << "\n";
+            column = 0;
+        }
+        return result;
+    }
+
+    // A tagged line, the text aligned at optionColumn; a long tag stands on its own line above it.
+    juce::String taggedLine (const juce::String& tag, const juce::String& text)
+    {
+        if (tag.length() + 2 > optionColumn)
+            return tag + "\n" + wrapped (text, optionColumn);
+        return tag + juce::String::repeatedString (" ", optionColumn - tag.length()) + wrapped (text, optionColumn, optionColumn);
+    }
+
+    // "  --block N             block size handed ...", its text aligned at optionColumn; a long
+    // option name stands on its own line above its text.
+    juce::String optionHelp (const Option& option)
+    {
+        auto tag = juce::String ("  ") + option.flag;
+        if (*option.value != 0)
+            tag << " " << option.value;
+        return taggedLine (tag, option.help);
+    }
+
+    juce::String exitStatusHelp()
+    {
+        return "  0    success\n"
+               "  1    the command could not do its work (a batch: any file failed)\n"
+               "  2    a command line that cannot work; nothing was done\n"
+               "  130  interrupted by Ctrl-C, SIGTERM or SIGHUP; no half-written file is left\n";
+    }
+
+    // "tolva render IN OUT [OPTION]...": one usage line of a command, without "Usage:".
+    juce::String usageLine (const Command& command, const Form& form)
+    {
+        juce::StringArray words { "tolva", command.name, form.arguments };
+        if (! command.flags.isEmpty())
+            words.add ("[OPTION]...");
+        words.removeEmptyStrings();
+        return words.joinIntoString (" ");
+    }
+
+    juce::String commandHelp (const Command& command)
+    {
+        juce::String text;
+        for (const auto& form : command.forms)
+            text << (text.isEmpty() ? "Usage: " : "  or:  ") << usageLine (command, form) << "\n";
+
+        for (const auto& form : command.forms)
+            text << (&form == &command.forms.front() ? "" : "\n") << wrapped (form.about, 0);
+
+        if (! command.flags.isEmpty())
+        {
+            text << "\nOptions:\n";
+            for (const auto& flag : command.flags)
+                if (const auto* option = findOption (flag))
+                    text << optionHelp (*option);
+                else
+                    jassertfalse; // every option a command takes needs its line in the option table
+        }
+
+        if (! command.examples.empty())
+        {
+            text << "\nExamples:\n";
+            for (const auto* example : command.examples)
+                text << "  $ " << example << "\n";
+        }
+        return text;
     }
 
     // The flags that take no value: present or not.
@@ -155,6 +366,15 @@ namespace
             return juce::Result::ok();
         }
 
+        if (flag == "--anti-aliasing")
+        {
+            const auto word = value.trim();
+            if (! word.equalsIgnoreCase ("on") && ! word.equalsIgnoreCase ("off"))
+                return juce::Result::fail ("--anti-aliasing must be on or off, got " + quoted (value));
+            invocation.antiAliasing = word.equalsIgnoreCase ("on");
+            return juce::Result::ok();
+        }
+
         jassertfalse;
         return juce::Result::fail ("unhandled flag " + flag);
     }
@@ -165,18 +385,42 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
     invocation = Invocation();
 
     if (arguments.isEmpty())
-        return juce::Result::fail ("no command given; commands are render, snapshot, demo, info, aliasing, help (see tolva --help)");
+        return juce::Result::fail ("no command given; commands are " + commandList() + " (see tolva --help)");
 
     const auto first = arguments[0];
-    if (first == "--help" || first == "-h" || first == "help")
-        return invocation.command = "help", juce::Result::ok();
+    const auto isHelpFlag = [] (const juce::String& argument) { return argument == "--help" || argument == "-h"; };
+
+    if (isHelpFlag (first) || first == "help")
+    {
+        if (first == "help" && arguments.size() == 2 && isHelpFlag (arguments[1]))
+            return invocation.command = "help", invocation.helpTopic = "help", juce::Result::ok();
+        if (arguments.size() > 2)
+            return juce::Result::fail ("help takes one command name at most, got " + juce::String (arguments.size() - 1));
+        if (arguments.size() == 2 && findCommand (arguments[1]) == nullptr)
+            return juce::Result::fail ("unknown command " + quoted (arguments[1]) + "; commands are " + commandList());
+        invocation.command = "help";
+        invocation.helpTopic = arguments[1];
+        return juce::Result::ok();
+    }
     if (first == "--version" || first == "version")
         return invocation.command = "version", juce::Result::ok();
 
-    const auto* shape = findShape (first);
+    const auto* shape = findCommand (first);
     if (shape == nullptr)
-        return juce::Result::fail ("unknown command " + quoted (first)
-                                   + "; commands are render, snapshot, demo, info, aliasing, help, --version");
+        return juce::Result::fail ("unknown command " + quoted (first) + "; commands are " + commandList() + ", --version");
+
+    // A request for help anywhere before "--" wins over whatever else the line holds.
+    for (const auto& argument : arguments)
+    {
+        if (argument == "--")
+            break;
+        if (isHelpFlag (argument))
+        {
+            invocation.command = "help";
+            invocation.helpTopic = shape->name;
+            return juce::Result::ok();
+        }
+    }
 
     invocation.command = shape->name;
     bool flagsEnded = false;
@@ -198,13 +442,11 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
             continue;
         }
 
-        if (argument == "--help" || argument == "-h")
-            return invocation.command = "help", juce::Result::ok();
-
         const auto flag = argument.upToFirstOccurrenceOf ("=", false, false);
         if (! shape->flags.contains (flag))
-            return juce::Result::fail ("unknown option " + quoted (flag) + " for " + shape->name + "; it takes "
-                                       + shape->flags.joinIntoString (", "));
+            return juce::Result::fail ("unknown option " + quoted (flag) + " for " + shape->name
+                                       + (shape->flags.isEmpty() ? juce::String ("; it takes no options")
+                                                                 : "; it takes " + shape->flags.joinIntoString (", ")));
         flagsGiven.addIfNotAlreadyThere (flag);
 
         if (auto* on = switchFor (flag, invocation))
@@ -260,60 +502,45 @@ juce::String versionText()
     return juce::String ("tolva ") + JucePlugin_VersionString;
 }
 
-juce::String usageText()
+juce::String helpText (const juce::String& commandName)
 {
-    return versionText() + " - " + JucePlugin_Name + " by " + JucePlugin_Manufacturer
-           + ": saturation & distortion, warm to extreme\n"
-             "\n"
-             "Usage:\n"
-             "  tolva render IN OUT [--preset NAME] [--set ID=TEXT]... [--block N] [--float] [--render-oversampling R]\n"
-             "  tolva render IN... --out-dir DIR [--suffix TEXT] [--overwrite] [--jobs N] [--recursive] [options]\n"
-             "      Runs an audio file (WAV or AIFF, mono or stereo) through TOLVA and writes a WAV file\n"
-             "      of the same length, rate, channels and bit depth, lined up sample for sample with IN.\n"
-             "      This is an offline render, so it runs at the render oversampling setting.\n"
-             "      A file whose header claims more audio than it holds is rendered as far as it goes.\n"
-             "      --block N        block size handed to the processor, 1 to 65536 (default 512)\n"
-             "      --float          write 32-bit float, which keeps peaks above full scale\n"
-             "      --render-oversampling same|8x|16x\n"
-             "                       the factor of offline renders: same (as the oversampling\n"
-             "                       parameter, the default), 8x or 16x\n"
-             "      With --out-dir, every IN (a file, or a folder's WAV and AIFF files) is rendered into DIR\n"
-             "      under its own name, several at once; a file that fails does not stop the others.\n"
-             "      --suffix TEXT    added to each output's name: kick.wav becomes kick-TEXT.wav with -TEXT\n"
-             "      --overwrite      replace outputs that exist already (otherwise nothing is rendered)\n"
-             "      --jobs N         files rendered at once, 1 to 1024 (default: one per core)\n"
-             "      --recursive      take a folder's subfolders too; DIR gets the same subfolders\n"
-             "\n"
-             "  tolva snapshot OUT.png [--scale S] [--preset NAME] [--set ID=TEXT]... [--mode MODE]\n"
-             "      Opens the editor, plays a second of a built-in demo signal through the processor and\n"
-             "      writes the whole window as a PNG of 1000*S x 640*S pixels.\n"
-             "      --scale S        0.6 to 2 (default 1)\n"
-             "      --mode MODE      the visualizer's mode: curve, spectrum or scope\n"
-             "\n"
-             "  tolva demo OUT.wav\n"
-             "      Writes eight seconds of a drum-and-bass test pattern made in code (24-bit WAV).\n"
-             "\n"
-             "  tolva info [--json]\n"
-             "      Prints what a host sees: identity, latency, the render setting, parameters and presets.\n"
-             "\n"
-             "  tolva aliasing OUT.png\n"
-             "      Renders a 7 kHz sine through \"Fuzz Pedal\" at 1x, 2x, 4x, 8x and 16x, prints how much of\n"
-             "      each result is not a harmonic of 7 kHz, and draws their spectra into a PNG.\n"
-             "\n"
-             "  tolva help | --help       this text\n"
-             "  tolva --version           the version\n"
-             "\n"
-             "Common options:\n"
-             "  --preset NAME     start from a factory preset (case does not matter): "
-           + presetNameList()
-           + "\n"
-             "  --set ID=TEXT     set a parameter after the preset, with its value typed as a host would:\n"
-             "                    --set drive=\"24 dB\" --set highCut=\"2.5 kHz\" --set model=Fuzz --set bypass=on\n"
-             "                    IDs: "
-           + parameterIdList()
-           + "\n"
-             "\n"
-             "Exit status: 0 on success, 1 when the command failed, 2 for a bad command line, 130 when interrupted.\n"
-             "A file is written only when complete: a failed run leaves an existing file as it was.\n";
+    if (const auto* command = findCommand (commandName))
+        return commandHelp (*command);
+
+    juce::String text = "Usage: tolva COMMAND [ARGUMENT]... [OPTION]...\n"
+                        "  or:  tolva help [COMMAND]\n"
+                        "  or:  tolva --version\n";
+    text << wrapped (juce::String (JucePlugin_Name) + " by " + JucePlugin_Manufacturer
+                         + ", saturation & distortion from warm to extreme, on the command line: renders audio "
+                           "files through the plug-in's own processor, takes pictures of its editor and shows "
+                           "what a host sees. \"tolva help COMMAND\" or \"tolva COMMAND --help\" shows one "
+                           "command's help.",
+                     0)
+         << "\nCommands:\n";
+
+    for (const auto& command : commands)
+    {
+        for (const auto& form : command.forms)
+        {
+            const auto tag = ("  " + juce::String (command.name) + " " + form.arguments).trimEnd();
+            auto about = juce::String (form.about);
+            if (&form == &command.forms.back() && ! command.flags.isEmpty())
+                about << "\nOptions: " << command.flags.joinIntoString (", ");
+            text << taggedLine (tag, about);
+        }
+    }
+
+    // The manual page is made from this text: "Exit status:" comes before "Options:" so that it
+    // stays a part of the description there.
+    text << "\nExit status:\n" << exitStatusHelp() << "\nOptions:\n";
+    for (const auto& option : optionTable())
+        text << optionHelp (option);
+
+    text << "\nExamples:\n";
+    for (const auto& command : commands)
+        for (const auto* example : command.examples)
+            text << "  $ " << example << "\n";
+
+    return text;
 }
 }

@@ -26,7 +26,8 @@ constexpr int maximumJobs = 1024;
 /** One parsed command line. Defaults are what the tool uses when a flag is left out. */
 struct Invocation
 {
-    juce::String command;        // "render", "snapshot", "demo", "info", "help" or "version"
+    juce::String command;        // "render", "snapshot", "demo", "info", "aliasing", "help" or "version"
+    juce::String helpTopic;      // help: the command whose help to show, or empty for the whole page
     juce::StringArray files;     // the positional arguments, in order
     juce::String preset;         // empty: the processor's defaults
     std::vector<Setting> settings;
@@ -34,6 +35,7 @@ struct Invocation
     double scale = 1.0;
     juce::String mode;           // "curve", "spectrum", "scope", or empty to leave the visualizer as it starts
     std::optional<tolva::RenderOversampling> renderOversampling; // empty: the processor's own setting
+    bool antiAliasing = true;    // render and snapshot: alias suppression, on as in a new instance
     bool json = false;
     bool floatOutput = false;    // render: write 32-bit float whatever the input's depth
 
@@ -53,9 +55,11 @@ struct Invocation
     mode names. Preset names and parameter values are checked by applySettings. */
 juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& invocation);
 
-/** The text of "tolva --help". */
-juce::String usageText();
+/** The help of one command ("tolva render --help", "tolva help render"), or with an empty or
+    unknown name the whole page ("tolva --help"): every command, every option, the exit status and
+    examples. Lines fit 80 columns; the manual page is made from this text. */
+juce::String helpText (const juce::String& commandName = {});
 
-/** "tolva 1.0.0". */
+/** "tolva 1.1.0". */
 juce::String versionText();
 }

@@ -25,7 +25,7 @@ int main (int argc, char* argv[])
     }
 
     if (invocation.command == "help")
-        return printOut (usageText()), exitOk;
+        return printOut (helpText (invocation.helpTopic)), exitOk;
 
     if (invocation.command == "version")
         return printOut (versionText() + "\n"), exitOk;

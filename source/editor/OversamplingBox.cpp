@@ -20,6 +20,10 @@ juce::PopupMenu OversamplingBox::createMenu() const
     for (int i = 0; i < renderOversamplingChoices.size(); ++i)
         menu.addItem (firstRenderItemId + i, renderOversamplingChoices[i], true, i == current);
 
+    // Suppression works at every factor, live and in renders, so it stands apart from the render group.
+    menu.addSeparator();
+    menu.addItem (antiAliasingItemId, "Alias suppression", true, processor.getAntiAliasing());
+
     return menu;
 }
 
@@ -29,6 +33,8 @@ void OversamplingBox::chooseMenuItem (int itemId)
 
     if (juce::isPositiveAndBelow (renderIndex, renderOversamplingChoices.size()))
         processor.setRenderOversampling ((RenderOversampling) renderIndex);
+    else if (itemId == antiAliasingItemId)
+        processor.setAntiAliasing (! processor.getAntiAliasing());
     else if (itemId != 0)
         setSelectedId (itemId, juce::sendNotificationSync);
 }

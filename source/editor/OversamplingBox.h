@@ -9,22 +9,28 @@ namespace tolva
 {
 /** The OVERSAMPLING box. Its items are the live factors of the "oversampling" parameter, so the
     box, its keys and its mouse wheel show and step only those; its menu adds a second group,
-    "When rendering", that sets the processor's render oversampling and ticks the current one. */
+    "When rendering", that sets the processor's render oversampling and ticks the current one, and
+    last "Alias suppression", ticked while it is on, which turns it on or off live and in renders. */
 class OversamplingBox : public juce::ComboBox
 {
 public:
     /** Menu ids of the render choices: first + the setting's index ("Same", "8x", "16x"). */
     static constexpr int firstRenderItemId = 101;
 
+    /** Menu id of "Alias suppression". */
+    static constexpr int antiAliasingItemId = 201;
+
     explicit OversamplingBox (TolvaAudioProcessor& p);
     ~OversamplingBox() override;
 
     /** The menu as it opens now: the live factors with the selected one ticked, then "When
-        rendering" with the processor's current render setting ticked. */
+        rendering" with the processor's current render setting ticked, then "Alias suppression",
+        ticked while the processor has it on. */
     juce::PopupMenu createMenu() const;
 
     /** What picking a menu id does: a live factor becomes the box's selection (and so the
-        parameter's value), a render choice becomes the processor's render setting; 0 does nothing. */
+        parameter's value), a render choice becomes the processor's render setting, "Alias
+        suppression" turns it on when it was off and off when it was on; 0 does nothing. */
     void chooseMenuItem (int itemId);
 
     /** Opens createMenu() where the look-and-feel puts a box's menu. */

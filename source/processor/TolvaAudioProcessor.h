@@ -7,6 +7,7 @@
 #include "dsp/SampleDelay.h"
 #include "dsp/Saturator.h"
 #include "dsp/StereoDouble.h"
+#include "processor/EditorSize.h"
 #include "processor/FactoryPresets.h"
 #include "processor/LoadedPreset.h"
 #include "processor/ParameterLayout.h"
@@ -17,6 +18,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +59,23 @@ public:
         made for an offline render (isNonRealtime); a change tells the host that the state changed. */
     void setRenderOversampling (tolva::RenderOversampling setting);
     tolva::RenderOversampling getRenderOversampling() const noexcept;
+
+    /** Alias suppression (antiderivative anti-aliasing of the curves), from any thread; the audio thread
+        reads it once per block. New instances start with it on, a saved state without it loads it off.
+        It is a setting saved with the state, not a host parameter; a change tells the host that the
+        state changed. */
+    void setAntiAliasing (bool on);
+    bool getAntiAliasing() const noexcept;
+
+    /** The editor size of this instance, saved with its state (not in the A/B slots: they hold settings,
+        not windows): the size a person last gave its window, or the one it first opened at. Nothing for
+        a new instance whose editor never opened, which then opens at the size last chosen in any
+        instance. A state that holds no valid size gives a new instance the design size and leaves an
+        older one's as it is. Any thread. */
+    std::optional<tolva::EditorSize> getEditorSize() const noexcept;
+
+    /** Sets the size getEditorSize gives; an invalid one is ignored. */
+    void setEditorSize (tolva::EditorSize size) noexcept;
 
     /** The oversampler the audio thread last selected, 0..4 for 1x..16x: 4 only in an offline render. */
     int getActiveOversamplingIndex() const noexcept { return activeOversamplingIndex.load(); }
@@ -173,8 +192,8 @@ private:
     ParameterGuard guards[13];
     float readParameter (GuardIndex index) const noexcept;
 
-    /** The parameters with the program, the origin (defaults or program) and the render setting: what
-        a saved state and a compare slot hold. */
+    /** The parameters with the program, the origin (defaults or program), the render setting and alias
+        suppression: what a saved state and a compare slot hold. */
     juce::ValueTree copyLiveState();
 
     /** Replaces the live state, and leaves every parameter's normalised value on the step it reads as. */
@@ -254,6 +273,10 @@ private:
     std::atomic<int> renderOversampling { (int) tolva::RenderOversampling::same };
     int offlineOversamplingIndex = -1;
     std::atomic<int> activeOversamplingIndex { 2 };
+    std::atomic<bool> antiAliasing { true };
+
+    // Width and height in one word, so no reader sees half of a change; 0 for none.
+    std::atomic<std::uint32_t> editorSize { 0 };
     std::unique_ptr<LatencyReporter> latencyReporter;
 
     // The user preset the live settings came from, if they came from one. A name is no atomic value,

@@ -16,6 +16,10 @@ const juce::String baseProgram { "program" };
 const juce::String baseUser { "user" };
 const juce::Identifier presetProperty { "preset" };
 const juce::Identifier renderOversamplingProperty { "renderOversampling" };
+const juce::Identifier antiAliasingProperty { "antiAliasing" };
+const juce::String antiAliasingOn { "on" };
+const juce::String antiAliasingOff { "off" };
+const juce::Identifier editorSizeProperty { "editorSize" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 
@@ -52,6 +56,15 @@ int programIn (const juce::ValueTree& state)
 tolva::RenderOversampling renderOversamplingIn (const juce::ValueTree& state)
 {
     return tolva::renderOversamplingFromText (state.getProperty (renderOversamplingProperty).toString());
+}
+
+/** Alias suppression as a saved state or a compare slot holds it. A state without it was saved before
+    suppression existed and loads it off, so it sounds as it did; a value it does not know reads "on". */
+bool antiAliasingIn (const juce::ValueTree& state)
+{
+    if (! state.hasProperty (antiAliasingProperty))
+        return false;
+    return state.getProperty (antiAliasingProperty).toString() != antiAliasingOff;
 }
 }
 
@@ -164,6 +177,10 @@ void TolvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = copyLiveState();
     replaceNonFiniteValues (state, apvts);
 
+    // The window's size goes with the saved state only: a compare slot holds settings, not windows.
+    if (const auto size = getEditorSize())
+        state.setProperty (editorSizeProperty, size->toText(), nullptr);
+
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -188,6 +205,16 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
     // A state saved before the render setting existed, or holding a value it does not know, renders at "Same".
     storeRenderOversampling (renderOversamplingIn (tree));
+    antiAliasing.store (antiAliasingIn (tree));
+
+    // A state saved before the size was kept, or holding one the window cannot take, opens a new
+    // instance's editor at the design size, as it always did; an instance that has a size keeps it.
+    // The size is no setting: it stays off the live tree, so no compare slot takes it up.
+    if (const auto size = tolva::EditorSize::fromText (tree.getProperty (editorSizeProperty).toString()))
+        setEditorSize (*size);
+    else if (! getEditorSize())
+        setEditorSize (tolva::EditorSize {});
+    tree.removeProperty (editorSizeProperty, nullptr);
 
     const auto base = tree.getProperty (baseProperty).toString();
     const auto presetReference = tree.getProperty (presetProperty).toString();
@@ -233,6 +260,7 @@ juce::ValueTree TolvaAudioProcessor::copyLiveState()
     }
 
     state.setProperty (renderOversamplingProperty, tolva::toText (getRenderOversampling()), nullptr);
+    state.setProperty (antiAliasingProperty, getAntiAliasing() ? antiAliasingOn : antiAliasingOff, nullptr);
     return state;
 }
 
@@ -267,7 +295,7 @@ void TolvaAudioProcessor::switchCompareSlot (int slot)
         return;
 
     // Each slot keeps the program its settings came from, so the preset box names them again, and
-    // the render setting, which is part of a setting like the parameters.
+    // the render setting and alias suppression, which are part of a setting like the parameters.
     compareSlots[currentCompareSlot] = copyLiveState();
     compareOrigins[currentCompareSlot] = getUserOrigin();
 
@@ -278,6 +306,7 @@ void TolvaAudioProcessor::switchCompareSlot (int slot)
         setUserOrigin (compareOrigins[slot]);
         defaultsLoaded.store (target.getProperty (baseProperty).toString() == baseDefault);
         setRenderOversampling (renderOversamplingIn (target));
+        setAntiAliasing (antiAliasingIn (target));
         replaceLiveState (target.createCopy());
 
         // The host shows the program too, so it hears when the slot brings back another one.
@@ -286,6 +315,22 @@ void TolvaAudioProcessor::switchCompareSlot (int slot)
     }
 
     currentCompareSlot = slot;
+}
+
+//==============================================================================
+std::optional<tolva::EditorSize> TolvaAudioProcessor::getEditorSize() const noexcept
+{
+    const auto packed = editorSize.load();
+    if (packed == 0)
+        return {};
+
+    return tolva::EditorSize { (int) (packed >> 16), (int) (packed & 0xffffu) };
+}
+
+void TolvaAudioProcessor::setEditorSize (tolva::EditorSize size) noexcept
+{
+    if (size.isValid())
+        editorSize.store (((std::uint32_t) size.width << 16) | (std::uint32_t) size.height);
 }
 
 //==============================================================================
@@ -308,3 +353,17 @@ void TolvaAudioProcessor::storeRenderOversampling (tolva::RenderOversampling set
     renderOversampling.store (juce::jlimit (0, 2, (int) setting));
 }
 
+
+//==============================================================================
+void TolvaAudioProcessor::setAntiAliasing (bool on)
+{
+    if (antiAliasing.exchange (on) == on)
+        return;
+
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+bool TolvaAudioProcessor::getAntiAliasing() const noexcept
+{
+    return antiAliasing.load();
+}

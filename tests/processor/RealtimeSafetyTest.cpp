@@ -11,11 +11,13 @@
 
 namespace
 {
-// Moves every parameter, model, oversampling and bypass included, to a new random value.
+// Moves every parameter, model, oversampling and bypass included, to a new random value, and turns alias
+// suppression on or off as the editor may at any moment.
 void automateEveryParameter (TolvaAudioProcessor& processor, juce::Random& random)
 {
     for (auto* parameter : processor.getParameters())
         parameter->setValueNotifyingHost (random.nextFloat());
+    processor.setAntiAliasing (random.nextBool());
 }
 }
 

@@ -101,3 +101,27 @@ TEST (ReleaseCompatibility, StatesSavedBy100LoadTheirSettings)
     EXPECT_FLOAT_EQ (tolva::test::raw (processor, "mix"), 80.0f);
     EXPECT_EQ (processor.getRenderOversampling(), tolva::RenderOversampling::x16);
 }
+
+// Alias suppression came after 1.0.0: its states load with it off, also into an instance that had it on,
+// and a project saved again from there still holds it off and still renders as 1.0.0 did.
+TEST (ReleaseCompatibility, StatesSavedBy100LoadWithAliasSuppressionOffAndKeepItOff)
+{
+    for (const auto* name : fixtureNames)
+    {
+        juce::MemoryBlock state;
+        ASSERT_TRUE (fixture (juce::String ("state-1.0.0-") + name + ".bin").loadFileAsData (state)) << name;
+
+        TolvaAudioProcessor processor;
+        processor.setAntiAliasing (true);
+        tolva::test::load (processor, state);
+        EXPECT_FALSE (processor.getAntiAliasing()) << name;
+
+        const auto savedAgain = tolva::test::save (processor);
+        EXPECT_EQ (tolva::test::xmlOf (savedAgain)->getStringAttribute ("antiAliasing"), "off") << name;
+
+        const auto expected = readRender (fixture (juce::String ("render-1.0.0-") + name + ".f32"));
+        ASSERT_EQ (expected.size(), 2u) << name;
+        EXPECT_EQ (tolva::test::countDifferences (renderFromState (savedAgain), expected), 0)
+            << name << ": saved again, not bit for bit what 1.0.0 rendered";
+    }
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Programs, saved state and the A/B compare snapshots.
 #include "ProcessorTestSupport.h"
+#include "support/ChangeCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -378,6 +379,7 @@ TEST (ProcessorState, JunkStates)
 
         if (! c.ours)
         {
+            EXPECT_TRUE (processor.getAntiAliasing()) << "alias suppression stays as it was";
             EXPECT_EQ (processor.getCurrentProgram(), 3);
             const auto valuesAfter = tolva::test::values (processor);
             EXPECT_EQ (0, std::memcmp (&valuesBefore, &valuesAfter, sizeof (valuesBefore)));
@@ -386,6 +388,7 @@ TEST (ProcessorState, JunkStates)
         }
 
         EXPECT_EQ (processor.getCurrentProgram(), 1);
+        EXPECT_FALSE (processor.getAntiAliasing()) << "a state of ours that does not name alias suppression loads it off";
         if (c.id != nullptr)
         {
             EXPECT_EQ (raw (processor, c.id), c.expected) << c.id;
@@ -533,13 +536,14 @@ TEST (ProcessorCompare, LoadingAStateLeavesTheSnapshots)
 
 //==============================================================================
 // A user preset loads as a program does: its twelve values, each through the host-notifying path,
-// and nothing else. The host's program number, bypass and the render setting stay.
+// and nothing else. The host's program number, bypass, the render setting and alias suppression stay.
 TEST (ProcessorUserPresets, LoadingOneSetsItsValuesThroughTheHost)
 {
     TolvaAudioProcessor processor;
     processor.setCurrentProgram (3);
     set (processor, "bypass", 1.0f);
     processor.setRenderOversampling (tolva::RenderOversampling::x16);
+    processor.setAntiAliasing (false);
 
     auto values = tolva::LoadedPreset::valuesOf (tolva::factoryPresets[1]);
     for (auto& [id, value] : values)
@@ -564,8 +568,214 @@ TEST (ProcessorUserPresets, LoadingOneSetsItsValuesThroughTheHost)
 
     EXPECT_EQ (raw (processor, "bypass"), 1.0f) << "bypass is no part of a preset";
     EXPECT_EQ (processor.getRenderOversampling(), tolva::RenderOversampling::x16) << "nor the render setting";
+    EXPECT_FALSE (processor.getAntiAliasing()) << "nor alias suppression";
     EXPECT_EQ (processor.getCurrentProgram(), 3) << "hosts see programs 0..4 only: the number stays";
     EXPECT_EQ (recorder.programChanges(), 0) << "no program changed";
     EXPECT_EQ (processor.getNumPrograms(), 5);
     EXPECT_EQ (processor.describeLoadedPreset(), "Big Fuzz");
+}
+
+//==============================================================================
+// Alias suppression is a setting saved with the state like the render setting: no host parameter, on in a
+// new instance, off in a state saved before it existed, carried by A/B, left alone by programs.
+
+TEST (ProcessorAntiAliasing, NewInstancesStartOnAndEitherValueTravelsWithTheSavedState)
+{
+    EXPECT_TRUE (TolvaAudioProcessor().getAntiAliasing()) << "a new instance";
+
+    for (const auto on : { true, false })
+    {
+        SCOPED_TRACE (on ? "on" : "off");
+        TolvaAudioProcessor saved;
+        saved.setAntiAliasing (on);
+        const auto block = tolva::test::save (saved);
+        EXPECT_EQ (tolva::test::xmlOf (block)->getStringAttribute ("antiAliasing"), on ? "on" : "off");
+
+        TolvaAudioProcessor loaded;
+        loaded.setAntiAliasing (! on);
+        tolva::test::load (loaded, block);
+        EXPECT_EQ (loaded.getAntiAliasing(), on);
+        EXPECT_EQ (tolva::test::xmlOf (tolva::test::save (loaded))->getStringAttribute ("antiAliasing"), on ? "on" : "off")
+            << "saved again as loaded";
+    }
+}
+
+TEST (ProcessorAntiAliasing, WhatASavedStateHolds)
+{
+    struct Case { const char* xml; bool expected; const char* what; };
+    const Case cases[] = {
+        { "<TOLVA program=\"1\" renderOversampling=\"8x\"/>", false, "saved before the setting existed: off, as it sounded" },
+        { "<TOLVA antiAliasing=\"off\"/>", false, "off" },
+        { "<TOLVA antiAliasing=\"on\"/>", true, "on" },
+        { "<TOLVA antiAliasing=\"2nd order\"/>", true, "a value from a later release reads on" },
+        { "<TOLVA antiAliasing=\"\"/>", true, "an empty value is an unknown one: on" },
+        { "<TOLVA antiAliasing=\"OFF\"/>", true, "a value is taken exactly as written" },
+        { "<tolva program=\"2\"/>", false, "a root in another letter case is ours, saved before the setting" },
+    };
+
+    for (const auto& c : cases)
+        for (const auto before : { true, false })
+        {
+            TolvaAudioProcessor processor;
+            processor.setAntiAliasing (before);
+            tolva::test::load (processor, tolva::test::framedText (c.xml));
+            EXPECT_EQ (processor.getAntiAliasing(), c.expected) << c.what << (before ? ", loaded over on" : ", loaded over off");
+        }
+
+    // Data that is not a state of ours changes nothing.
+    const char* const notOurs[] = { "<OTHER antiAliasing=\"on\"/>", "<TOLVA antiAliasing=\"on\"><PARAM id=\"drive\" value=\"5\"", "" };
+    for (const auto* text : notOurs)
+        for (const auto before : { true, false })
+        {
+            TolvaAudioProcessor processor;
+            processor.setAntiAliasing (before);
+            tolva::test::load (processor, tolva::test::framedText (text));
+            EXPECT_EQ (processor.getAntiAliasing(), before) << "not our state: " << text;
+        }
+}
+
+TEST (ProcessorAntiAliasing, TravelsWithTheCompareSnapshots)
+{
+    TolvaAudioProcessor processor;
+    processor.setAntiAliasing (false);
+
+    processor.switchCompareSlot (1);
+    EXPECT_FALSE (processor.getAntiAliasing()) << "B starts as a copy of A";
+
+    processor.setAntiAliasing (true);
+    processor.switchCompareSlot (0);
+    EXPECT_FALSE (processor.getAntiAliasing()) << "A's own setting comes back";
+
+    processor.switchCompareSlot (1);
+    EXPECT_TRUE (processor.getAntiAliasing()) << "and B's";
+
+    tolva::test::load (processor, tolva::test::framedText ("<TOLVA/>"));
+    EXPECT_FALSE (processor.getAntiAliasing()) << "an old state loaded on B";
+    processor.switchCompareSlot (0);
+    EXPECT_FALSE (processor.getAntiAliasing()) << "A kept its own off";
+    processor.switchCompareSlot (1);
+    EXPECT_FALSE (processor.getAntiAliasing()) << "B kept what was loaded on it";
+
+    // Bringing a slot back tells the host the state changed only when the setting does change.
+    tolva::test::ChangeCounter listener;
+    processor.setAntiAliasing (true);
+    processor.addListener (&listener);
+    processor.switchCompareSlot (0);
+    EXPECT_FALSE (processor.getAntiAliasing());
+    EXPECT_EQ (listener.stateChanges, 1);
+    processor.removeListener (&listener);
+}
+
+TEST (ProcessorAntiAliasing, ProgramsLeaveIt)
+{
+    for (const auto on : { true, false })
+        for (int program = 0; program < 5; ++program)
+        {
+            TolvaAudioProcessor processor;
+            processor.setAntiAliasing (on);
+            processor.setCurrentProgram (program);
+            EXPECT_EQ (processor.getAntiAliasing(), on) << programs[program].name;
+            processor.selectProgram ((program + 1) % 5);
+            EXPECT_EQ (processor.getAntiAliasing(), on) << programs[program].name << ", then the next one";
+        }
+}
+
+TEST (ProcessorAntiAliasing, AChangeTellsTheHostTheStateChangedAndNothingElse)
+{
+    TolvaAudioProcessor processor;
+    tolva::test::ChangeCounter listener;
+    Recorder recorder;
+    processor.addListener (&listener);
+    processor.addListener (&recorder);
+    const auto latency = processor.getLatencySamples();
+
+    processor.setAntiAliasing (false);
+    EXPECT_EQ (listener.stateChanges, 1) << "the host marks the project as changed";
+    processor.setAntiAliasing (false);
+    EXPECT_EQ (listener.stateChanges, 1) << "the same value again is no change";
+    processor.setAntiAliasing (true);
+    EXPECT_EQ (listener.stateChanges, 2);
+
+    EXPECT_EQ (processor.getParameters().size(), 13) << "not a host parameter";
+    EXPECT_TRUE (recorder.parameterIndices.empty()) << "no parameter moves";
+    EXPECT_EQ (listener.programChanges, 0);
+    EXPECT_EQ (listener.latencyChanges, 0);
+    EXPECT_EQ (processor.getLatencySamples(), latency);
+    processor.removeListener (&recorder);
+    processor.removeListener (&listener);
+}
+
+//==============================================================================
+// The editor's size goes with the saved state, never with a compare slot.
+
+TEST (ProcessorEditorSize, TravelsWithTheSavedStateButNotWithTheCompareSlots)
+{
+    TolvaAudioProcessor processor;
+    EXPECT_FALSE (processor.getEditorSize()) << "a new instance has none of its own";
+    EXPECT_FALSE (tolva::test::xmlOf (tolva::test::save (processor))->hasAttribute ("editorSize"))
+        << "and saves none";
+
+    processor.setEditorSize ({ 1250, 800 });
+    const auto block = tolva::test::save (processor);
+    EXPECT_EQ (tolva::test::xmlOf (block)->getStringAttribute ("editorSize"), "1250x800");
+
+    TolvaAudioProcessor reopened;
+    tolva::test::load (reopened, block);
+    EXPECT_EQ (reopened.getEditorSize(), (tolva::EditorSize { 1250, 800 }));
+
+    // A/B hold settings: neither slot holds the size, and flipping never changes it.
+    reopened.switchCompareSlot (1);
+    reopened.setEditorSize ({ 2000, 1280 });
+    reopened.switchCompareSlot (0);
+    for (const auto& slot : reopened.compareSlots)
+        EXPECT_FALSE (slot.hasProperty ("editorSize"));
+    EXPECT_FALSE (reopened.apvts.state.hasProperty ("editorSize")) << "nor the live tree, which the slots copy";
+    EXPECT_EQ (reopened.getEditorSize(), (tolva::EditorSize { 2000, 1280 }));
+}
+
+TEST (ProcessorEditorSize, AStateWithoutAValidSizeOpensANewInstanceAtTheDesignSize)
+{
+    struct Case { const char* attribute; int width, height; const char* what; };   // attribute nullptr: none
+    const Case cases[] = {
+        { nullptr, 1000, 640, "a state saved before sizes were kept opens as it always did" },
+        { "1500x960", 1500, 960, "a valid size" },
+        { "599x384", 1000, 640, "below the smallest window" },
+        { "2001x1281", 1000, 640, "above the largest" },
+        { "1600x640", 1000, 640, "off the ratio" },
+        { "-1000x-640", 1000, 640, "negative" },
+        { "wide", 1000, 640, "junk" },
+        { "", 1000, 640, "empty" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto xml = juce::String ("<TOLVA program=\"0\"") + (c.attribute != nullptr ? juce::String (" editorSize=\"") + c.attribute + "\"" : "")
+                       + "><PARAM id=\"drive\" value=\"20\"/></TOLVA>";
+
+        TolvaAudioProcessor fresh;
+        tolva::test::load (fresh, blobOf (xml));
+        EXPECT_EQ (fresh.getEditorSize(), (tolva::EditorSize { c.width, c.height })) << c.what;
+        EXPECT_EQ (raw (fresh, "drive"), 20.0f) << c.what << ": the rest of the state loads";
+
+        // An instance that has a size keeps it when a state brings none it can use (a host preset
+        // saved by 1.0.0, say).
+        TolvaAudioProcessor older;
+        older.setEditorSize ({ 1250, 800 });
+        tolva::test::load (older, blobOf (xml));
+        const auto kept = c.width == 1500 ? tolva::EditorSize { 1500, 960 } : tolva::EditorSize { 1250, 800 };
+        EXPECT_EQ (older.getEditorSize(), kept) << c.what;
+    }
+}
+
+TEST (ProcessorEditorSize, StatesSavedByTheFirstReleaseOpenAtTheDesignSize)
+{
+    for (const auto* name : { "state-1.0.0-deep-fry.bin", "state-1.0.0-edited-fuzz-pedal.bin" })
+    {
+        juce::MemoryBlock state;
+        ASSERT_TRUE (juce::File (TOLVA_TEST_FIXTURES).getChildFile (name).loadFileAsData (state)) << name;
+
+        TolvaAudioProcessor processor;
+        tolva::test::load (processor, state);
+        EXPECT_EQ (processor.getEditorSize(), (tolva::EditorSize { 1000, 640 })) << name;
+    }
 }

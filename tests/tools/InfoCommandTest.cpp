@@ -37,6 +37,9 @@ TEST (InfoCommand, TextListsIdentityEveryParameterAndEveryPreset)
         listsRendering = listsRendering
                          || (line.trimStart().startsWith ("rendering  Same (of Same, 8x, 16x") && line.contains ("16x, offline only, has "));
     EXPECT_TRUE (listsRendering) << "the render setting and the latency of 16x:\n" << run.output;
+    EXPECT_TRUE (rows.contains ("  aliasing   suppression on (of on, off) in a new instance; a state saved without the "
+                                "setting loads it off"))
+        << "alias suppression of a new instance, and of an old project:\n" << run.output;
 
     EXPECT_TRUE (run.output.contains ("a new instance shows \"Default\", host program 0"))
         << "a new instance holds the defaults, not the first program";
@@ -70,6 +73,12 @@ TEST (InfoCommand, JsonParsesAndMatchesWhatTheHostSees)
     EXPECT_EQ (juce::JSON::toString (rendering["choices"], true), "[\"Same\", \"8x\", \"16x\"]");
     EXPECT_GT ((int) rendering["latency16xAt48kHz"], (int) (*latencies)[3]["samples"]);
 
+    // Alias suppression: on in a new instance, off in a state saved before it existed.
+    const auto& suppression = info["antiAliasing"];
+    EXPECT_EQ (suppression["value"].toString(), "on");
+    EXPECT_EQ (juce::JSON::toString (suppression["choices"], true), "[\"on\", \"off\"]");
+    EXPECT_EQ (suppression["stateWithout"].toString(), "off");
+
     const auto* parameters = info["parameters"].getArray();
     ASSERT_NE (parameters, nullptr);
     ASSERT_EQ (parameters->size(), 13);
@@ -98,9 +107,9 @@ TEST (InfoCommand, HelpAndVersion)
 {
     struct Case { juce::StringArray arguments; int exitCode; const char* mention; const char* what; };
     const Case cases[] = {
-        { { "--help" }, 0, "tolva render IN OUT", "--help shows the usage" },
-        { { "help" }, 0, "tolva snapshot OUT.png", "help shows the usage" },
-        { { "render", "--help" }, 0, "tolva info [--json]", "--help after a command" },
+        { { "--help" }, 0, "  render IN OUT", "--help shows the usage" },
+        { { "help" }, 0, "  snapshot OUT.png", "help shows the usage" },
+        { { "render", "--help" }, 0, "Usage: tolva render IN OUT", "--help after a command shows that command's" },
         { { "--version" }, 0, "tolva 1.0.0", "the version" },
         { {}, 2, "no command", "no arguments at all" },
         { { "mangle" }, 2, "render, snapshot, demo, info", "an unknown command lists the commands" },
