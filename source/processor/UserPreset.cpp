@@ -231,7 +231,8 @@ juce::Result UserPreset::parse (const juce::String& text, LoadedPreset::Values& 
     juce::XmlDocument document (text);
     const auto xml = document.getDocumentElement();
     if (xml == nullptr || document.getLastParseError().isNotEmpty())
-        return juce::Result::fail ("it is not XML (" + document.getLastParseError() + ")");
+        return juce::Result::fail (document.getLastParseError().isEmpty() ? juce::String ("it is not XML")
+                                                                          : "it is not XML (" + document.getLastParseError() + ")");
     if (! text.trimEnd().endsWithChar ('>'))
         return juce::Result::fail ("it is not XML (it ends inside a tag: the file was cut short)");
 

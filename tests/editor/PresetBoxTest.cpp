@@ -5,6 +5,7 @@
 #include "processor/ChainTestSupport.h"
 #include "support/ChangeCounter.h"
 #include "support/PictureFolder.h"
+#include "support/ScopedVariable.h"
 #include "support/TemporaryFolder.h"
 #include "widgets/WidgetTestSupport.h"
 
@@ -20,30 +21,6 @@ using tolva::UserPreset;
 
 namespace
 {
-/** Sets one environment variable for the life of the object, then puts back what was there. */
-class ScopedVariable
-{
-public:
-    ScopedVariable (const char* variableName, const juce::String& value) : name (variableName)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old, hadValue = true;
-        ::setenv (name, value.toRawUTF8(), 1);
-    }
-
-    ~ScopedVariable()
-    {
-        if (hadValue)
-            ::setenv (name, previous.c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::string previous;
-    bool hadValue = false;
-};
 
 /** The menu's entries in order: "Deep Fry *" for a ticked item, "(Save)" for a greyed one,
     "# User presets" for a heading, "Bass > [Init]" for a sub-menu; separators left out. */
@@ -73,7 +50,7 @@ class PresetBox : public EditorFixture
 {
 protected:
     TemporaryFolder dataHomeFolder;
-    ScopedVariable dataHome { "XDG_DATA_HOME", dataHomeFolder.folder.getFullPathName() };
+    ScopedVariable dataHome { "XDG_DATA_HOME", dataHomeFolder.folder.getFullPathName().toRawUTF8() };
 };
 
 tolva::LoadedPreset::Values withDrive (float drive)
@@ -353,7 +330,7 @@ TEST_F (PresetBox, OpenPresetsFolderRunsXdgOpenAndIsGreyedWithoutIt)
     opener.setExecutePermission (true);
 
     {
-        const ScopedVariable path ("PATH", bin.folder.getFullPathName());
+        const ScopedVariable path ("PATH", bin.folder.getFullPathName().toRawUTF8());
         EXPECT_TRUE (describe (presets.createMenu()).endsWith ("Open Presets Folder"));
 
         presets.chooseMenuItem (tolva::PresetBox::openFolderItemId);
@@ -368,7 +345,7 @@ TEST_F (PresetBox, OpenPresetsFolderRunsXdgOpenAndIsGreyedWithoutIt)
         presets.getDialog()->confirm();
     }
 
-    const ScopedVariable noPath ("PATH", (bin / "empty").getFullPathName());
+    const ScopedVariable noPath ("PATH", (bin / "empty").getFullPathName().toRawUTF8());
     EXPECT_TRUE (describe (presets.createMenu()).endsWith ("(Open Presets Folder)"));
 }
 
@@ -401,7 +378,7 @@ TEST_F (PresetBox, DISABLED_WritesPictures)
     TemporaryFolder bin;
     (bin / "xdg-open").replaceWithText ("#!/bin/sh\n", false, false, "\n");
     (bin / "xdg-open").setExecutePermission (true);
-    const ScopedVariable path ("PATH", bin.folder.getFullPathName());
+    const ScopedVariable path ("PATH", bin.folder.getFullPathName().toRawUTF8());
     editor->addToDesktop (0);
     editor->setTopLeftPosition (0, 0);
     runMessageLoop (50);
