@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DisplayAtoms.h"
 #include "HostedPlugin.h"
-#include "PointerClicks.h"
+#include "WindowClicks.h"
 
 #include <gtest/gtest.h>
 
@@ -722,9 +722,8 @@ TEST_P (HostedPluginTest, ItsEditorLoadsAUserPresetWhoseValuesTheHostSees)
         // From the parameter defaults, the previous-preset arrow gives the last preset of all: the
         // user's one, after the five programs.
         const auto scale = (float) editor->getWidth() / 1000.0f;
-        const auto arrow = editor->getScreenPosition() + juce::Point<float> (378.0f * scale, 42.0f * scale).roundToInt();
-        ASSERT_TRUE (tolva::host::clickOnScreen (arrow, [] { HostedPlugin::runMessageLoop (60); }))
-            << "the X server has no test extension";
+        const auto arrow = juce::Point<float> (378.0f * scale, 42.0f * scale).roundToInt();
+        ASSERT_TRUE (tolva::host::clickInWindow (editor->getWindowHandle(), arrow, [] { HostedPlugin::runMessageLoop (60); }));
 
         // The audio runs on as in a DAW: JUCE's LV2 plug-in tells its host of changed values as it
         // processes a block.
