@@ -44,9 +44,10 @@ namespace
         return entries;
     }
 
+    /** A file found as one whose name makes it a preset's. */
     bool isPresetFile (const juce::File& file)
     {
-        return file.getFileName().endsWithIgnoreCase (UserPreset::fileExtension) && ! file.isDirectory();
+        return file.getFileName().endsWithIgnoreCase (UserPreset::fileExtension);
     }
 
     juce::Result makeFolder (const juce::File& folder)
