@@ -485,7 +485,11 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
 
 juce::String versionText()
 {
-    return juce::String ("tolva ") + JucePlugin_VersionString;
+    return juce::String ("tolva ") + JucePlugin_VersionString + "\n"
+           "Copyright (C) " TOLVA_COPYRIGHT "\n"
+           "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 juce::String helpText (const juce::String& commandName)
