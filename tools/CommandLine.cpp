@@ -121,6 +121,16 @@ namespace
           { "tolva help render" } },
     };
 
+    // The files and folders the tool reads or writes of its own accord, beside those named on its
+    // command line: the "Files:" of the whole help, and so the FILES of the manual page.
+    struct FileEntry
+    {
+        const char* path;   // as a shell user writes it: "$XDG_CONFIG_HOME/TOLVA/settings.xml"
+        const char* about;  // wrapped to the page
+    };
+
+    const std::vector<FileEntry> files {};
+
     const Command* findCommand (const juce::String& name)
     {
         for (const auto& command : commands)
@@ -525,6 +535,13 @@ juce::String helpText (const juce::String& commandName)
     text << "\nExit status:\n" << exitStatusHelp() << "\nOptions:\n";
     for (const auto& option : optionTable())
         text << optionHelp (option);
+
+    if (! files.empty())
+    {
+        text << "\nFiles:\n";
+        for (const auto& file : files)
+            text << taggedLine (juce::String ("  ") + file.path, file.about);
+    }
 
     text << "\nExamples:\n";
     for (const auto& command : commands)
