@@ -41,10 +41,9 @@ run_tests () {
 if [ "$what" = all ] || [ "$what" = asan ]; then
     configure_and_build build-asan address,undefined,float-cast-overflow \
         "-fno-sanitize-recover=undefined,float-cast-overflow"
-    # The LV2 host library inside the framework keeps a copy of its search path to the end.
-    printf 'leak:lilv_world_set_option\n' > build-asan/lsan-suppressions.txt
+    # No leak is suppressed: the hosted LV2 tests scan once, so the LV2 host library inside the
+    # framework neither loads the machine's plug-in classes twice nor replaces its search path.
     ASAN_OPTIONS="detect_leaks=${TOLVA_SANITIZE_LEAKS:-1}" \
-    LSAN_OPTIONS="suppressions=$PWD/build-asan/lsan-suppressions.txt" \
     UBSAN_OPTIONS="print_stacktrace=1" \
         run_tests build-asan "$@"
     passed+=("AddressSanitizer + UndefinedBehaviorSanitizer")
