@@ -6,6 +6,7 @@
 
 #include "editor/Palette.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolva::cli
@@ -69,11 +70,12 @@ double nonHarmonicPowerDb (const float* samples, int numSamples)
     return toDb (std::max (0.0, totalPower (samples, numSamples) - harmonics), fundamental);
 }
 
-AliasingMeasurement measureAliasing (int oversamplingIndex)
+AliasingMeasurement measureAliasing (int oversamplingIndex, bool antiAliasing)
 {
     using Setup = AliasingSetup;
     AliasingMeasurement result;
     result.oversamplingIndex = juce::jlimit (0, 4, oversamplingIndex);
+    result.antiAliasing = antiAliasing;
 
     TolvaAudioProcessor processor;
     processor.setBusesLayout ({ { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } });
@@ -83,6 +85,7 @@ AliasingMeasurement measureAliasing (int oversamplingIndex)
     else
         processor.setRenderOversampling (tolva::RenderOversampling::x16);
     applySettings (processor, "Fuzz Pedal", settings);
+    processor.setAntiAliasing (antiAliasing);
 
     // As `tolva render` runs it: an offline render, prepared once the settings are in.
     processor.setNonRealtime (true);
@@ -122,11 +125,31 @@ AliasingMeasurement measureAliasing (int oversamplingIndex)
 
 juce::Image drawAliasingPlot (const std::vector<AliasingMeasurement>& measurements)
 {
-    constexpr int width = 1000, rowHeight = 112, top = 76, left = 150, right = 40, bottom = 56;
-    constexpr float rangeDb = 140.0f;
-    const int height = top + rowHeight * (int) measurements.size() + bottom;
+    // One row per factor, in the order the factors first come, with its measurement off and on.
+    struct Row
+    {
+        int oversamplingIndex;
+        const AliasingMeasurement* off = nullptr;
+        const AliasingMeasurement* on = nullptr;
+    };
+    std::vector<Row> rows;
+    for (const auto& m : measurements)
+    {
+        auto row = std::find_if (rows.begin(), rows.end(), [&] (const Row& r) { return r.oversamplingIndex == m.oversamplingIndex; });
+        if (row == rows.end())
+            row = rows.insert (rows.end(), Row { m.oversamplingIndex });
+        (m.antiAliasing ? row->on : row->off) = &m;
+    }
+
+    constexpr int width = 1000, rowHeight = 112, top = 96, left = 150, right = 40, bottom = 56;
+    constexpr float rangeDb = 140.0f, stemOffset = 5.0f;
+    const int height = top + rowHeight * (int) rows.size() + bottom;
     const auto plotWidth = (float) (width - left - right);
     const auto xOf = [&] (int bin) { return (float) left + plotWidth * (float) bin / (float) (numBins - 1); };
+
+    // Suppression off is drawn left of each component's place, suppression on right of it.
+    const auto aliasColour = [] (bool antiAliasing) { return antiAliasing ? Palette::accentLight : Palette::hot; };
+    const auto harmonicColour = [] (bool antiAliasing) { return antiAliasing ? Palette::textDim : Palette::textFaint; };
 
     juce::Image image (juce::Image::RGB, width, height, true);
     juce::Graphics g (image);
@@ -134,18 +157,20 @@ juce::Image drawAliasingPlot (const std::vector<AliasingMeasurement>& measuremen
 
     g.setColour (Palette::textBright);
     g.setFont (juce::Font (20.0f, juce::Font::bold));
-    g.drawText ("TOLVA aliasing by oversampling factor", 24, 14, width - 48, 26, juce::Justification::left);
+    g.drawText ("TOLVA aliasing by oversampling factor, alias suppression off and on", 24, 14, width - 48, 26,
+                juce::Justification::left);
     g.setColour (Palette::textDim);
     g.setFont (juce::Font (14.0f));
-    g.drawFittedText ("\"Fuzz Pedal\" on a 7 kHz sine at -6 dBFS, 48 kHz. Each line is one 1 kHz component, 0 to -140 dB "
-                      "re the fundamental: harmonics of 7 kHz grey, aliases orange.\nThe figure is the power of all "
-                      "that is not a harmonic, re the fundamental.",
-                      24, 40, width - 48, 34, juce::Justification::topLeft, 2, 1.0f);
+    g.drawFittedText ("\"Fuzz Pedal\" on a 7 kHz sine at -6 dBFS, 48 kHz. Each pair of lines is one 1 kHz component, 0 to "
+                      "-140 dB re the fundamental: suppression off on the left, on on the right; harmonics of 7 kHz grey, "
+                      "aliases orange with suppression off and gold with it on.\nThe figures are the power of all that is "
+                      "not a harmonic, re the fundamental.",
+                      24, 40, width - 48, 52, juce::Justification::topLeft, 3, 1.0f);
 
-    for (size_t row = 0; row < measurements.size(); ++row)
+    for (size_t r = 0; r < rows.size(); ++r)
     {
-        const auto& m = measurements[row];
-        const auto y0 = (float) (top + rowHeight * (int) row) + 8.0f;
+        const auto& row = rows[r];
+        const auto y0 = (float) (top + rowHeight * (int) r) + 8.0f;
         const auto plotHeight = (float) rowHeight - 16.0f;
         const auto yOf = [&] (float db) { return y0 + plotHeight * juce::jlimit (0.0f, 1.0f, -db / rangeDb); };
 
@@ -157,29 +182,39 @@ juce::Image drawAliasingPlot (const std::vector<AliasingMeasurement>& measuremen
 
         g.setColour (Palette::textBright);
         g.setFont (juce::Font (18.0f, juce::Font::bold));
-        g.drawText (factorName (m.oversamplingIndex), 24, (int) y0 + 10, 60, 24, juce::Justification::left);
-        g.setColour (Palette::accentLight);
-        g.setFont (juce::Font (15.0f));
-        g.drawText (figure (m.nonHarmonicDb), 24, (int) y0 + 38, left - 34, 22, juce::Justification::left);
+        g.drawText (factorName (row.oversamplingIndex), 24, (int) y0 + 6, 60, 24, juce::Justification::left);
 
-        for (int bin = 0; bin < (int) m.spectrumDb.size(); ++bin)
+        int line = 0;
+        for (const auto* m : { row.off, row.on })
         {
-            const auto db = m.spectrumDb[(size_t) bin];
-            if (db <= -rangeDb)
+            if (m == nullptr)
                 continue;
 
-            const bool harmonic = bin % harmonicStep == 0;
-            g.setColour (harmonic ? Palette::textFaint : Palette::hot);
-            const auto x = xOf (bin);
-            g.fillRect (juce::Rectangle<float> (x - 2.0f, yOf (db), 4.0f, y0 + plotHeight - yOf (db)));
-            g.fillEllipse (x - 3.5f, yOf (db) - 3.5f, 7.0f, 7.0f);
+            g.setColour (aliasColour (m->antiAliasing));
+            g.setFont (juce::Font (15.0f));
+            g.drawText ((m->antiAliasing ? "on  " : "off  ") + figure (m->nonHarmonicDb), 24, (int) y0 + 34 + 24 * line++,
+                        left - 34, 22, juce::Justification::left);
+
+            const auto offset = row.off != nullptr && row.on != nullptr ? (m->antiAliasing ? stemOffset : -stemOffset) : 0.0f;
+            for (int bin = 0; bin < (int) m->spectrumDb.size(); ++bin)
+            {
+                const auto db = m->spectrumDb[(size_t) bin];
+                if (db <= -rangeDb)
+                    continue;
+
+                const bool harmonic = bin % harmonicStep == 0;
+                g.setColour (harmonic ? harmonicColour (m->antiAliasing) : aliasColour (m->antiAliasing));
+                const auto x = xOf (bin) + offset;
+                g.fillRect (juce::Rectangle<float> (x - 1.5f, yOf (db), 3.0f, y0 + plotHeight - yOf (db)));
+                g.fillEllipse (x - 3.0f, yOf (db) - 3.0f, 6.0f, 6.0f);
+            }
         }
     }
 
     // The frequency axis under the last row, and the dB marks of the first.
     g.setColour (Palette::textDim);
     g.setFont (juce::Font (13.0f));
-    const auto axisY = top + rowHeight * (int) measurements.size() + 4;
+    const auto axisY = top + rowHeight * (int) rows.size() + 4;
     for (int bin = 0; bin < numBins; bin += 2)
         g.drawText (juce::String (bin) + (bin == 24 ? " kHz" : ""), (int) xOf (bin) - 30, axisY, 60, 18,
                     juce::Justification::centred);
@@ -202,15 +237,19 @@ int runAliasing (const Invocation& invocation)
     }
 
     std::vector<AliasingMeasurement> measurements;
-    juce::String table;
+    juce::String table ("  factor  suppression off  suppression on\n");
     for (int index = 0; index <= 4; ++index)
     {
-        if (interruptRequested())
-            return exitInterrupted;
+        table << "  " << factorName (index).paddedLeft (' ', 6);
+        for (const auto antiAliasing : { false, true })
+        {
+            if (interruptRequested())
+                return exitInterrupted;
 
-        measurements.push_back (measureAliasing (index));
-        table << "  " << factorName (index).paddedLeft (' ', 3) << "  " << juce::String (measurements.back().nonHarmonicDb, 1)
-              << " dB\n";
+            measurements.push_back (measureAliasing (index, antiAliasing));
+            table << (juce::String (measurements.back().nonHarmonicDb, 1) + " dB").paddedLeft (' ', antiAliasing ? 16 : 17);
+        }
+        table << "\n";
     }
 
     juce::PNGImageFormat png;
@@ -227,7 +266,7 @@ int runAliasing (const Invocation& invocation)
     }
 
     printOut ("Aliasing of \"Fuzz Pedal\" on a 7 kHz sine at -6 dBFS, 48 kHz: the power of everything that is not\n"
-              "a harmonic of 7 kHz, relative to the fundamental\n"
+              "a harmonic of 7 kHz, relative to the fundamental, with alias suppression off and on\n"
               + table + "wrote " + target.getFullPathName() + "\n");
     return exitOk;
 }

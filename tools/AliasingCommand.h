@@ -24,27 +24,30 @@ struct AliasingSetup
     static constexpr int analysisSamples = 24000; // half a second, 500 times 48 samples
 };
 
-/** What one oversampling factor does to the test signal. */
+/** What one oversampling factor, with alias suppression off or on, does to the test signal. */
 struct AliasingMeasurement
 {
     int oversamplingIndex = 0;      // 2^index: 0..4 for 1x..16x
+    bool antiAliasing = false;      // alias suppression
     double nonHarmonicDb = 0.0;     // the power of everything but DC and the harmonics of 7 kHz, re the fundamental
     std::vector<float> spectrumDb;  // 1 kHz bins from 0 to 24 kHz, each re the fundamental
 };
 
 /** Renders the test signal through a fresh processor as an offline render does ("Fuzz Pedal"; the
-    "oversampling" parameter for 1x to 8x, the render setting for 16x) and measures the output. */
-AliasingMeasurement measureAliasing (int oversamplingIndex);
+    "oversampling" parameter for 1x to 8x, the render setting for 16x; alias suppression as asked)
+    and measures the output. */
+AliasingMeasurement measureAliasing (int oversamplingIndex, bool antiAliasing);
 
 /** The power of everything in `samples` (a whole number of 48-sample periods at 48 kHz) that is
     not DC or a harmonic of 7 kHz, relative to the 7 kHz fundamental, in dB. */
 double nonHarmonicPowerDb (const float* samples, int numSamples);
 
-/** A picture of the measurements: one spectrum per factor, harmonics and aliases told apart, each
-    labelled with its figure. */
+/** A picture of the measurements: one row per factor holding both spectra, suppression off and on,
+    side by side, harmonics and aliases told apart, each labelled with its figure. A factor measured
+    only one way shows that one. */
 juce::Image drawAliasingPlot (const std::vector<AliasingMeasurement>& measurements);
 
-/** "tolva aliasing OUT.png": measures 1x, 2x, 4x, 8x and 16x, prints the table and writes the plot
-    atomically. */
+/** "tolva aliasing OUT.png": measures 1x, 2x, 4x, 8x and 16x with alias suppression off and on,
+    prints the table and writes the plot atomically. */
 int runAliasing (const Invocation& invocation);
 }

@@ -36,6 +36,9 @@ namespace
             { "--float", "", "write 32-bit float, which keeps peaks above full scale" },
             { "--render-oversampling", "same|8x|16x",
               "the factor of offline renders: same (as the oversampling parameter, the default), 8x or 16x" },
+            { "--anti-aliasing", "on|off",
+              "alias suppression: on (the default, as a new instance starts) takes away most of what folds back "
+              "at 2x to 16x, off renders as a project saved before the setting existed" },
             { "--out-dir", "DIR", "render every IN into DIR (made if missing) under its own name, several at once" },
             { "--suffix", "TEXT", "with --out-dir: added to each output's name, so kick.wav becomes kick-TEXT.wav "
                                   "with -TEXT" },
@@ -88,8 +91,8 @@ namespace
             { "IN... --out-dir DIR",
               "Renders every IN (a file, or a folder's WAV and AIFF files) into DIR under its own name, several at "
               "once; a file that fails does not stop the others." } },
-          { "--preset", "--set", "--block", "--float", "--render-oversampling", "--out-dir", "--suffix", "--overwrite",
-            "--jobs", "--recursive" },
+          { "--preset", "--set", "--block", "--float", "--render-oversampling", "--anti-aliasing", "--out-dir", "--suffix",
+            "--overwrite", "--jobs", "--recursive" },
           { "tolva render vocal.wav warm.wav --preset \"Warm Toast\"",
             "tolva render bass.wav fuzz.wav --set model=Fuzz --set mix=60",
             "tolva render drums --out-dir fried --preset \"Deep Fry\"" } },
@@ -97,20 +100,22 @@ namespace
           { { "OUT.png",
               "Opens the editor, plays a second of a built-in demo signal through the processor and writes the "
               "whole window as a PNG of 1000*S x 640*S pixels." } },
-          { "--scale", "--preset", "--set", "--mode" },
+          { "--scale", "--preset", "--set", "--mode", "--anti-aliasing" },
           { "tolva snapshot editor.png --scale 2 --mode spectrum" } },
         { "demo", 1, "OUT.wav",
           { { "OUT.wav", "Writes eight seconds of a drum-and-bass test pattern made in code (24-bit WAV)." } },
           {},
           { "tolva demo input.wav" } },
         { "info", 0, "",
-          { { "", "Prints what a host sees: identity, latency, the render setting, parameters and presets." } },
+          { { "", "Prints what a host sees: identity, latency, the render setting, alias suppression, parameters and "
+                  "presets." } },
           { "--json" },
           { "tolva info --json" } },
         { "aliasing", 1, "OUT.png",
           { { "OUT.png",
-              "Renders a 7 kHz sine through \"Fuzz Pedal\" at 1x, 2x, 4x, 8x and 16x, prints how much of each "
-              "result is not a harmonic of 7 kHz, and draws their spectra into a PNG." } },
+              "Renders a 7 kHz sine through \"Fuzz Pedal\" at 1x, 2x, 4x, 8x and 16x, each with alias suppression "
+              "off and on, prints how much of each result is not a harmonic of 7 kHz, and draws their spectra into "
+              "a PNG." } },
           {},
           {} },
         { "help", 0, "",
@@ -368,6 +373,15 @@ namespace
                                            + tolva::renderOversamplingChoices.joinIntoString (", ").toLowerCase()
                                            + ", got " + quoted (value));
             invocation.renderOversampling = (tolva::RenderOversampling) index;
+            return juce::Result::ok();
+        }
+
+        if (flag == "--anti-aliasing")
+        {
+            const auto word = value.trim();
+            if (! word.equalsIgnoreCase ("on") && ! word.equalsIgnoreCase ("off"))
+                return juce::Result::fail ("--anti-aliasing must be on or off, got " + quoted (value));
+            invocation.antiAliasing = word.equalsIgnoreCase ("on");
             return juce::Result::ok();
         }
 

@@ -35,6 +35,7 @@ struct Invocation
     double scale = 1.0;
     juce::String mode;           // "curve", "spectrum", "scope", or empty to leave the visualizer as it starts
     std::optional<tolva::RenderOversampling> renderOversampling; // empty: the processor's own setting
+    bool antiAliasing = true;    // render and snapshot: alias suppression, on as in a new instance
     bool json = false;
     bool floatOutput = false;    // render: write 32-bit float whatever the input's depth
 

@@ -90,6 +90,7 @@ juce::var describePlugin()
     // A new instance holds the parameter defaults, which its preset box names as such.
     const auto presetAtStart = processor.describeLoadedPreset();
     const auto programAtStart = processor.getCurrentProgram();
+    const auto antiAliasingAtStart = processor.getAntiAliasing();
 
     juce::Array<juce::var> layouts;
     for (const auto& set : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })
@@ -142,6 +143,9 @@ juce::var describePlugin()
         { "renderOversampling", object ({ { "value", tolva::toText (processor.getRenderOversampling()) },
                                           { "choices", renderChoices },
                                           { "latency16xAt48kHz", latencyFor (4) } }) },
+        { "antiAliasing", object ({ { "value", antiAliasingAtStart ? "on" : "off" },
+                                    { "choices", juce::Array<juce::var> { "on", "off" } },
+                                    { "stateWithout", "off" } }) },
         { "parameters", parameters },
         { "presetAtStart", presetAtStart },
         { "programAtStart", programAtStart },
@@ -172,7 +176,11 @@ juce::String formatDescription (const juce::var& d)
         renderChoices.add (choice.toString());
     text << "  rendering  " << rendering["value"].toString() << " (of " << renderChoices.joinIntoString (", ")
          << "; Same keeps the oversampling parameter); 16x, offline only, has "
-         << rendering["latency16xAt48kHz"].toString() << " samples latency at 48 kHz\n\n";
+         << rendering["latency16xAt48kHz"].toString() << " samples latency at 48 kHz\n";
+
+    const auto& suppression = d["antiAliasing"];
+    text << "  aliasing   suppression " << suppression["value"].toString() << " (of on, off) in a new instance; a state "
+         << "saved without the setting loads it " << suppression["stateWithout"].toString() << "\n\n";
 
     const auto& parameters = *d["parameters"].getArray();
     text << "Parameters (" << parameters.size() << ")\n"

@@ -160,6 +160,7 @@ namespace
         // A file render is an offline render: it runs at the render setting's factor.
         if (job.renderOversampling.has_value())
             processor.setRenderOversampling (*job.renderOversampling);
+        processor.setAntiAliasing (job.antiAliasing);
         processor.setNonRealtime (true);
         processor.setRateAndBufferSizeDetails (sampleRate, job.blockSize);
         processor.prepareToPlay (sampleRate, job.blockSize);
@@ -175,6 +176,7 @@ namespace
 
         report.latencySamples = processor.getLatencySamples();
         report.oversamplingIndex = processor.getActiveOversamplingIndex();
+        report.antiAliasing = processor.getAntiAliasing();
         return juce::Result::ok();
     }
 }
@@ -320,6 +322,7 @@ RenderJob makeRenderJob (const Invocation& invocation, const juce::File& input, 
     job.blockSize = invocation.blockSize;
     job.floatOutput = invocation.floatOutput;
     job.renderOversampling = invocation.renderOversampling;
+    job.antiAliasing = invocation.antiAliasing;
     return job;
 }
 
@@ -336,7 +339,7 @@ juce::String describeRender (const juce::String& name, const Invocation& invocat
     return "rendered " + name + ": " + juce::String (duration, 2) + " s (" + juce::String (report.lengthInSamples)
            + " samples, " + juce::String (report.sampleRate, 0) + " Hz, " + juce::String (report.numChannels) + " ch, "
            + format + "), preset " + preset + ", oversampling " + juce::String (1 << report.oversamplingIndex)
-           + "x, peak in " + dbfs (report.peakIn) + ", peak out " + dbfs (report.peakOut)
+           + "x, alias suppression " + (report.antiAliasing ? "on" : "off") + ", peak in " + dbfs (report.peakIn) + ", peak out " + dbfs (report.peakOut)
            + clipped + ", took " + juce::String (report.seconds, 2) + " s (" + describeSpeed (duration, report.seconds) + ")";
 }
 

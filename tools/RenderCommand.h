@@ -16,6 +16,7 @@ struct RenderJob
     int blockSize = 512;
     bool floatOutput = false;    // 32-bit float instead of IN's own depth
     std::optional<tolva::RenderOversampling> renderOversampling; // empty: the processor's own, "Same"
+    bool antiAliasing = true;    // alias suppression, on as in a new instance
 
     /** The bytes free in the folder OUT goes to, or -1 when unknown; empty: asks the file system. */
     std::function<juce::int64 (const juce::File& folder)> freeSpace;
@@ -31,6 +32,7 @@ struct RenderReport
     bool floatingPoint = false;
     int latencySamples = 0;
     int oversamplingIndex = 0;   // the factor that really ran, 2^index
+    bool antiAliasing = false;   // alias suppression as it ran
     float peakIn = 0.0f, peakOut = 0.0f;
     double seconds = 0.0;
     bool interrupted = false;
@@ -57,7 +59,8 @@ juce::Result renderFile (const RenderJob& job, RenderReport& report, const std::
 /** The job an invocation asks for, from IN to OUT. */
 RenderJob makeRenderJob (const Invocation& invocation, const juce::File& input, const juce::File& output);
 
-/** The one line printed for a finished render: "rendered NAME: 1.00 s (44100 samples, ...), took ...". */
+/** The one line printed for a finished render: "rendered NAME: 1.00 s (44100 samples, ...), preset ...,
+    oversampling 4x, alias suppression on, peak in ..., took ...". */
 juce::String describeRender (const juce::String& name, const Invocation& invocation, const RenderReport& report);
 
 /** How much faster than real time audio went: "12.3x realtime". */

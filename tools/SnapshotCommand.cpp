@@ -154,6 +154,7 @@ juce::Result takeSnapshot (const SnapshotJob& job, juce::Image& image, bool& bad
         badSettings = true;
         return applied;
     }
+    processor.setAntiAliasing (job.antiAliasing);
 
     processor.setRateAndBufferSizeDetails (demoSampleRate, demoBlockSize);
     processor.prepareToPlay (demoSampleRate, demoBlockSize);
@@ -207,6 +208,7 @@ int runSnapshot (const Invocation& invocation)
     job.settings = invocation.settings;
     job.scale = invocation.scale;
     job.mode = invocation.mode;
+    job.antiAliasing = invocation.antiAliasing;
 
     juce::Image image;
     bool badSettings = false;

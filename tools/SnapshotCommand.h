@@ -14,6 +14,7 @@ struct SnapshotJob
     std::vector<Setting> settings;
     double scale = 1.0;
     juce::String mode;   // "curve", "spectrum", "scope" or empty
+    bool antiAliasing = true;
     double seconds = 1.0;
 };
 
@@ -36,9 +37,9 @@ private:
     juce::int64 position = 0;
 };
 
-/** Builds a processor and its editor, applies the preset and the settings, sets the visualizer's
-    mode, plays the demo signal through the processor in 512-sample blocks at about real time
-    while the message loop runs the editor's timers, and paints the whole editor at
+/** Builds a processor and its editor, applies the preset, the settings and alias suppression, sets
+    the visualizer's mode, plays the demo signal through the processor in 512-sample blocks at about
+    real time while the message loop runs the editor's timers, and paints the whole editor at
     1000·scale × 640·scale pixels. `badSettings` tells a wrong preset or value from other failures.
     `shownPreset`, when given, receives what the preset box showed ("Default", "Deep Fry *"). */
 juce::Result takeSnapshot (const SnapshotJob& job, juce::Image& image, bool& badSettings,

@@ -7,6 +7,7 @@
 #include "dsp/SampleDelay.h"
 #include "dsp/Saturator.h"
 #include "dsp/StereoDouble.h"
+#include "processor/EditorSize.h"
 #include "processor/FactoryPresets.h"
 #include "processor/LoadedPreset.h"
 #include "processor/ParameterLayout.h"
@@ -16,8 +17,10 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 /** TOLVA's one processor: parameters, programs, saved state, A/B compare, and the signal chain. */
 class TolvaAudioProcessor : public juce::AudioProcessor
@@ -62,6 +65,16 @@ public:
         state changed. */
     void setAntiAliasing (bool on);
     bool getAntiAliasing() const noexcept;
+
+    /** The editor size of this instance, saved with its state (not in the A/B slots: they hold settings,
+        not windows): the size a person last gave its window, or the one it first opened at. Nothing for
+        a new instance whose editor never opened, which then opens at the size last chosen in any
+        instance. A state that holds no valid size gives a new instance the design size and leaves an
+        older one's as it is. Any thread. */
+    std::optional<tolva::EditorSize> getEditorSize() const noexcept;
+
+    /** Sets the size getEditorSize gives; an invalid one is ignored. */
+    void setEditorSize (tolva::EditorSize size) noexcept;
 
     /** The oversampler the audio thread last selected, 0..4 for 1x..16x: 4 only in an offline render. */
     int getActiveOversamplingIndex() const noexcept { return activeOversamplingIndex.load(); }
@@ -137,6 +150,8 @@ private:
     void fillOutputGains (int numSamples) noexcept;
     bool fillDipGains (int numSamples) noexcept;
     void pushDisplaySamples (int numSamples) noexcept;
+    void followAntiAliasing (bool snap) noexcept;
+    void fillSuppressionWeights (int numSamples) noexcept;
     static void raisePeak (std::atomic<float>& peak, float value) noexcept;
 
     /** Range and default of one parameter, so the audio thread never runs on a value outside it. */
@@ -210,6 +225,14 @@ private:
     int dipLength = 1, dipPosition = 1, dipHold = 0;
     bool playedSincePrepare = false;
 
+    // Alias suppression as the audio thread follows the setting (never at 1x, where the curves stay plain).
+    // A change during playback lets the incoming curves run unheard while their down-sampler fills
+    // (suppressionFill samples), then fades to them over suppressionFadeLength samples; meanwhile both run.
+    // suppressionPosition / suppressionFadeLength is the suppressed curves' share of the output.
+    bool suppressionTarget = false, suppressionBoth = false;
+    int suppressionPosition = 0, suppressionFadeLength = 1, suppressionFill = 0;
+    float suppressionWeights[maxChunkSize] {};
+
     // The chunk grid runs with the stream, not with the host's blocks, so the output does not
     // depend on the block size: gridPosition is how far the current grid chunk has got, and the
     // sums of squares collect over the whole grid chunk for the auto gain, one lane per channel, each
@@ -231,6 +254,9 @@ private:
     int offlineOversamplingIndex = -1;
     std::atomic<int> activeOversamplingIndex { 2 };
     std::atomic<bool> antiAliasing { true };
+
+    // Width and height in one word, so no reader sees half of a change; 0 for none.
+    std::atomic<std::uint32_t> editorSize { 0 };
     std::unique_ptr<LatencyReporter> latencyReporter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaAudioProcessor)

@@ -15,6 +15,7 @@ const juce::Identifier renderOversamplingProperty { "renderOversampling" };
 const juce::Identifier antiAliasingProperty { "antiAliasing" };
 const juce::String antiAliasingOn { "on" };
 const juce::String antiAliasingOff { "off" };
+const juce::Identifier editorSizeProperty { "editorSize" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 
@@ -123,6 +124,10 @@ void TolvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = copyLiveState();
     replaceNonFiniteValues (state, apvts);
 
+    // The window's size goes with the saved state only: a compare slot holds settings, not windows.
+    if (const auto size = getEditorSize())
+        state.setProperty (editorSizeProperty, size->toText(), nullptr);
+
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -148,6 +153,15 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     // A state saved before the render setting existed, or holding a value it does not know, renders at "Same".
     storeRenderOversampling (renderOversamplingIn (tree));
     antiAliasing.store (antiAliasingIn (tree));
+
+    // A state saved before the size was kept, or holding one the window cannot take, opens a new
+    // instance's editor at the design size, as it always did; an instance that has a size keeps it.
+    // The size is no setting: it stays off the live tree, so no compare slot takes it up.
+    if (const auto size = tolva::EditorSize::fromText (tree.getProperty (editorSizeProperty).toString()))
+        setEditorSize (*size);
+    else if (! getEditorSize())
+        setEditorSize (tolva::EditorSize {});
+    tree.removeProperty (editorSizeProperty, nullptr);
 
     const auto base = tree.getProperty (baseProperty).toString();
     replaceLiveState (tree);
@@ -220,6 +234,22 @@ void TolvaAudioProcessor::switchCompareSlot (int slot)
     }
 
     currentCompareSlot = slot;
+}
+
+//==============================================================================
+std::optional<tolva::EditorSize> TolvaAudioProcessor::getEditorSize() const noexcept
+{
+    const auto packed = editorSize.load();
+    if (packed == 0)
+        return {};
+
+    return tolva::EditorSize { (int) (packed >> 16), (int) (packed & 0xffffu) };
+}
+
+void TolvaAudioProcessor::setEditorSize (tolva::EditorSize size) noexcept
+{
+    if (size.isValid())
+        editorSize.store (((std::uint32_t) size.width << 16) | (std::uint32_t) size.height);
 }
 
 //==============================================================================

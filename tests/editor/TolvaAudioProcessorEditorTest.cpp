@@ -2,6 +2,8 @@
 #include "editor/EditorFixture.h"
 
 #include "editor/Palette.h"
+#include "processor/ChainTestSupport.h"
+#include "processor/UserSettings.h"
 #include "support/PictureFolder.h"
 
 #include <cmath>
@@ -213,6 +215,179 @@ TEST_F (EditorShell, ClosingAndReopeningLeavesTheProcessorUntouched)
     EXPECT_EQ (processor->currentProgram.load(), 3);
     EXPECT_EQ (processor->currentCompareSlot, 0);
     view = nullptr;
+}
+
+//==============================================================================
+// The window keeps its size: the instance's own, else the size last chosen in any instance.
+
+namespace
+{
+using tolva::EditorSize;
+
+/** The settings file of this test process, empty before and after each test. */
+struct EditorSizeMemory : EditorFixture
+{
+    void SetUp() override
+    {
+        settingsFile().deleteFile();
+        EditorFixture::SetUp();
+    }
+
+    void TearDown() override
+    {
+        EditorFixture::TearDown();
+        settingsFile().deleteFile();
+    }
+
+    static juce::File settingsFile() { return tolva::UserFolders::settingsFile(); }
+
+    static std::optional<EditorSize> lastChosen() { return tolva::UserSettings().getEditorSize(); }
+
+    static void chooseInSettings (EditorSize size)
+    {
+        tolva::UserSettings settings;
+        settings.setEditorSize (size);
+        ASSERT_TRUE (settings.save().wasOk());
+    }
+
+    /** A person's drag of the editor's corner by (dx, dy), in steps; `beforeRelease` runs before the button goes up. */
+    static void dragCorner (TolvaAudioProcessorEditor& e, int dx, int dy, const std::function<void()>& beforeRelease = {})
+    {
+        juce::Component* corner = nullptr; // its mouse handlers are public as a Component's
+        for (auto* child : e.getChildren())
+            if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+                corner = child;
+        ASSERT_NE (corner, nullptr);
+
+        const juce::Point<float> start (10.0f, 10.0f);
+        const auto event = [&] (juce::Point<float> at)
+        {
+            const auto now = juce::Time::getCurrentTime();
+            return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                     juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                     juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, corner, corner, now,
+                                     start, now, 1, at != start);
+        };
+
+        corner->mouseDown (event (start));
+        for (int step = 1; step <= 4; ++step)
+            corner->mouseDrag (event (start + juce::Point<float> ((float) (dx * step / 4), (float) (dy * step / 4))));
+        if (beforeRelease != nullptr)
+            beforeRelease();
+        corner->mouseUp (event (start + juce::Point<float> ((float) dx, (float) dy)));
+    }
+};
+
+/** Holds an editor as the hosts' wrappers do: the editor takes the window's size, within its limits. */
+struct HostWindow : juce::Component
+{
+    explicit HostWindow (juce::AudioProcessorEditor& e) : editor (e)
+    {
+        setSize (e.getWidth(), e.getHeight());
+        addAndMakeVisible (editor);
+    }
+
+    ~HostWindow() override { removeChildComponent (&editor); }
+
+    void resized() override { editor.setBoundsConstrained (getLocalBounds()); }
+
+    juce::AudioProcessorEditor& editor;
+};
+}
+
+TEST_F (EditorSizeMemory, OpensAtTheInstancesSizeElseTheLastChosenElseTheDesignSize)
+{
+    struct Case { const char* settings; std::optional<EditorSize> own; EditorSize opens; const char* what; };
+    const Case cases[] = {
+        { nullptr, {}, { 1000, 640 }, "nothing chosen anywhere: the design size" },
+        { "1250x800", {}, { 1250, 800 }, "a new instance: the size last chosen in any instance" },
+        { "1250x800", EditorSize { 1500, 960 }, { 1500, 960 }, "an instance with a size of its own" },
+        { "3000x1920", {}, { 1000, 640 }, "a last chosen size outside the limits" },
+        { "1000x900", {}, { 1000, 640 }, "one off the ratio" },
+        { "junk", {}, { 1000, 640 }, "junk" },
+    };
+
+    for (const auto& c : cases)
+    {
+        settingsFile().deleteFile();
+        if (c.settings != nullptr)
+        {
+            settingsFile().getParentDirectory().createDirectory();
+            settingsFile().replaceWithText (juce::String ("<TOLVASettings formatVersion=\"1\" editorSize=\"") + c.settings + "\"/>");
+        }
+
+        TolvaAudioProcessor instance;
+        if (c.own)
+            instance.setEditorSize (*c.own);
+
+        {
+            TolvaAudioProcessorEditor opened (instance);
+            EXPECT_EQ (opened.getWidth(), c.opens.width) << c.what;
+            EXPECT_EQ (opened.getHeight(), c.opens.height) << c.what;
+        }
+
+        EXPECT_EQ (instance.getEditorSize(), c.opens) << c.what << ": the instance keeps the size it opened at";
+        EXPECT_EQ (settingsFile().existsAsFile(), c.settings != nullptr) << c.what << ": opening writes no settings";
+    }
+}
+
+TEST_F (EditorSizeMemory, ACornerDragIsKeptWithTheInstanceAndForNewInstances)
+{
+    dragCorner (*editor, 250, 160, [this]
+    {
+        EXPECT_EQ (processor->getEditorSize(), (EditorSize { 1250, 800 })) << "kept with the instance at once";
+        EXPECT_FALSE (settingsFile().exists()) << "no file is written while the corner moves";
+    });
+
+    EXPECT_EQ (editor->getWidth(), 1250);
+    EXPECT_EQ (lastChosen(), (EditorSize { 1250, 800 })) << "written when the drag ends";
+
+    // The same instance, reopened in this session, and after the project is saved and reopened.
+    editor.reset();
+    editor = std::make_unique<TolvaAudioProcessorEditor> (*processor);
+    EXPECT_EQ (editor->getWidth(), 1250);
+
+    TolvaAudioProcessor reopened;
+    reopened.setStateInformation (save (*processor).getData(), (int) save (*processor).getSize());
+    chooseInSettings ({ 2000, 1280 }); // another instance chose since
+    EXPECT_EQ (TolvaAudioProcessorEditor (reopened).getWidth(), 1250) << "the project's own size wins";
+
+    TolvaAudioProcessor fresh;
+    EXPECT_EQ (TolvaAudioProcessorEditor (fresh).getWidth(), 2000) << "a new instance opens at the last chosen size";
+}
+
+TEST_F (EditorSizeMemory, TheHostWindowsSizeIsKeptOnceItHoldsStill)
+{
+    HostWindow window (*editor);
+    EXPECT_FALSE (settingsFile().exists()) << "being put in a window is no resize";
+
+    window.setSize (1500, 960);
+    EXPECT_EQ (editor->getWidth(), 1500);
+    EXPECT_EQ (processor->getEditorSize(), (EditorSize { 1500, 960 }));
+    window.setSize (1600, 1024);
+    EXPECT_FALSE (settingsFile().exists()) << "not while the window is still moving";
+
+    EXPECT_TRUE (runMessageLoopUntil ([] { return lastChosen().has_value(); }));
+    EXPECT_EQ (lastChosen(), (EditorSize { 1600, 1024 }));
+
+    // A window closed at once after a resize still leaves its size.
+    window.setSize (1250, 800);
+    window.removeChildComponent (editor.get());
+    editor.reset();
+    EXPECT_EQ (lastChosen(), (EditorSize { 1250, 800 }));
+    EXPECT_EQ (processor->getEditorSize(), (EditorSize { 1250, 800 }));
+}
+
+TEST_F (EditorSizeMemory, ASizeSetInCodeIsNeverRemembered)
+{
+    for (const auto width : { 600, 2000, 1250 })
+        editor->setSize (width, width * 16 / 25);
+
+    runMessageLoop (2 * TolvaAudioProcessorEditor::settingsDelayMs);
+    editor.reset();
+
+    EXPECT_FALSE (settingsFile().exists());
+    EXPECT_EQ (processor->getEditorSize(), (EditorSize { 1000, 640 })) << "still the size it opened at";
 }
 
 // Writes the editor at three scales for a person to look at, into the folder pictureFolder() names;

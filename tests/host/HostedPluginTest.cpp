@@ -631,6 +631,55 @@ TEST_P (HostedPluginTest, OpensItsEditor)
     EXPECT_EQ (plugin.instance->getActiveEditor(), nullptr);
 }
 
+// The editor's size goes with the project through the host: a state that holds one opens the editor at
+// it in a new instance, and through VST3, where the host can size the plug-in's window, a resize by the
+// host's window is what the saved state then holds.
+TEST_P (HostedPluginTest, ItsEditorOpensAtTheSizeTheProjectSaved)
+{
+    if (! tolva::host::hasDisplay())
+        GTEST_SKIP() << "no X display: run under xvfb-run -a";
+
+    const auto openEditor = [] (juce::AudioPluginInstance& instance)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+        if (editor != nullptr)
+        {
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible (true);
+            HostedPlugin::runMessageLoop (200);
+        }
+        return editor;
+    };
+
+    ASSERT_TRUE (plugin.loadStateWith ("editorSize", "1500x960"));
+    {
+        const auto editor = openEditor (*plugin.instance);
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 1500);
+        EXPECT_EQ (editor->getHeight(), 960);
+
+        if (format() == Format::vst3)
+        {
+            editor->setSize (1250, 800); // the host's window, as a person drags it
+            HostedPlugin::runMessageLoop (200);
+            EXPECT_EQ (editor->getWidth(), 1250);
+        }
+    }
+    HostedPlugin::runMessageLoop (100);
+
+    juce::MemoryBlock project;
+    plugin.instance->getStateInformation (project);
+
+    HostedPlugin reopened (format());
+    ASSERT_TRUE (reopened.isLoaded()) << reopened.error;
+    reopened.instance->setStateInformation (project.getData(), (int) project.getSize());
+    HostedPlugin::runMessageLoop (50);
+
+    const auto editor = openEditor (*reopened.instance);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), format() == Format::vst3 ? 1250 : 1500);
+}
+
 TEST_P (HostedPluginTest, KeepsNoiseFiniteFromDefaultsToExtremes)
 {
     auto& instance = *plugin.instance;

@@ -663,3 +663,78 @@ TEST (ProcessorAntiAliasing, AChangeTellsTheHostTheStateChangedAndNothingElse)
     processor.removeListener (&recorder);
     processor.removeListener (&listener);
 }
+
+//==============================================================================
+// The editor's size goes with the saved state, never with a compare slot.
+
+TEST (ProcessorEditorSize, TravelsWithTheSavedStateButNotWithTheCompareSlots)
+{
+    TolvaAudioProcessor processor;
+    EXPECT_FALSE (processor.getEditorSize()) << "a new instance has none of its own";
+    EXPECT_FALSE (tolva::test::xmlOf (tolva::test::save (processor))->hasAttribute ("editorSize"))
+        << "and saves none";
+
+    processor.setEditorSize ({ 1250, 800 });
+    const auto block = tolva::test::save (processor);
+    EXPECT_EQ (tolva::test::xmlOf (block)->getStringAttribute ("editorSize"), "1250x800");
+
+    TolvaAudioProcessor reopened;
+    tolva::test::load (reopened, block);
+    EXPECT_EQ (reopened.getEditorSize(), (tolva::EditorSize { 1250, 800 }));
+
+    // A/B hold settings: neither slot holds the size, and flipping never changes it.
+    reopened.switchCompareSlot (1);
+    reopened.setEditorSize ({ 2000, 1280 });
+    reopened.switchCompareSlot (0);
+    for (const auto& slot : reopened.compareSlots)
+        EXPECT_FALSE (slot.hasProperty ("editorSize"));
+    EXPECT_FALSE (reopened.apvts.state.hasProperty ("editorSize")) << "nor the live tree, which the slots copy";
+    EXPECT_EQ (reopened.getEditorSize(), (tolva::EditorSize { 2000, 1280 }));
+}
+
+TEST (ProcessorEditorSize, AStateWithoutAValidSizeOpensANewInstanceAtTheDesignSize)
+{
+    struct Case { const char* attribute; int width, height; const char* what; };   // attribute nullptr: none
+    const Case cases[] = {
+        { nullptr, 1000, 640, "a state saved before sizes were kept opens as it always did" },
+        { "1500x960", 1500, 960, "a valid size" },
+        { "599x384", 1000, 640, "below the smallest window" },
+        { "2001x1281", 1000, 640, "above the largest" },
+        { "1600x640", 1000, 640, "off the ratio" },
+        { "-1000x-640", 1000, 640, "negative" },
+        { "wide", 1000, 640, "junk" },
+        { "", 1000, 640, "empty" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto xml = juce::String ("<TOLVA program=\"0\"") + (c.attribute != nullptr ? juce::String (" editorSize=\"") + c.attribute + "\"" : "")
+                       + "><PARAM id=\"drive\" value=\"20\"/></TOLVA>";
+
+        TolvaAudioProcessor fresh;
+        tolva::test::load (fresh, blobOf (xml));
+        EXPECT_EQ (fresh.getEditorSize(), (tolva::EditorSize { c.width, c.height })) << c.what;
+        EXPECT_EQ (raw (fresh, "drive"), 20.0f) << c.what << ": the rest of the state loads";
+
+        // An instance that has a size keeps it when a state brings none it can use (a host preset
+        // saved by 1.0.0, say).
+        TolvaAudioProcessor older;
+        older.setEditorSize ({ 1250, 800 });
+        tolva::test::load (older, blobOf (xml));
+        const auto kept = c.width == 1500 ? tolva::EditorSize { 1500, 960 } : tolva::EditorSize { 1250, 800 };
+        EXPECT_EQ (older.getEditorSize(), kept) << c.what;
+    }
+}
+
+TEST (ProcessorEditorSize, StatesSavedByTheFirstReleaseOpenAtTheDesignSize)
+{
+    for (const auto* name : { "state-1.0.0-deep-fry.bin", "state-1.0.0-edited-fuzz-pedal.bin" })
+    {
+        juce::MemoryBlock state;
+        ASSERT_TRUE (juce::File (TOLVA_TEST_FIXTURES).getChildFile (name).loadFileAsData (state)) << name;
+
+        TolvaAudioProcessor processor;
+        tolva::test::load (processor, state);
+        EXPECT_EQ (processor.getEditorSize(), (tolva::EditorSize { 1000, 640 })) << name;
+    }
+}

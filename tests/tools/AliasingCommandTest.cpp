@@ -2,6 +2,9 @@
 #include "AliasingCommand.h"
 #include "ToolTestSupport.h"
 
+#include "editor/Palette.h"
+
+#include <algorithm>
 #include <cmath>
 
 using namespace tolva::test;
@@ -42,15 +45,16 @@ TEST (AliasingCommand, CountsEverythingButTheHarmonicsAtItsTrueLevel)
     }
 }
 
-// What the README's table says: every step up in oversampling lowers the aliasing of "Fuzz Pedal",
-// by some 6 dB a step, and 16x lies well below 4x, the live default.
+// What the README's table says of oversampling alone (alias suppression off): every step up lowers the
+// aliasing of "Fuzz Pedal", by some 6 dB a step, and 16x lies well below 4x, the live default.
 TEST (AliasingCommand, EveryStepUpInOversamplingLowersTheAliasing)
 {
     std::vector<double> db;
     for (int index = 0; index <= 4; ++index)
     {
-        const auto measured = tolva::cli::measureAliasing (index);
+        const auto measured = tolva::cli::measureAliasing (index, false);
         EXPECT_EQ (measured.oversamplingIndex, index);
+        EXPECT_FALSE (measured.antiAliasing);
         ASSERT_EQ (measured.spectrumDb.size(), 25u) << "0 to 24 kHz in 1 kHz steps";
         EXPECT_NEAR (measured.spectrumDb[7], 0.0f, 1.0e-4f) << "the fundamental is the reference";
         db.push_back (measured.nonHarmonicDb);
@@ -61,6 +65,38 @@ TEST (AliasingCommand, EveryStepUpInOversamplingLowersTheAliasing)
 
     EXPECT_LT (db[4], db[2] - 12.0) << "16x against 4x";
     EXPECT_GT (db[0], -20.0) << "1x aliases plainly: the measurement sees it";
+}
+
+// The plot gives each factor one row that holds both of its spectra, suppression off in orange and on in gold.
+TEST (AliasingCommand, ThePlotPairsEachFactorsSpectraInOneRow)
+{
+    const auto measurement = [] (int index, bool on)
+    {
+        tolva::cli::AliasingMeasurement m;
+        m.oversamplingIndex = index;
+        m.antiAliasing = on;
+        m.nonHarmonicDb = on ? -50.0 : -20.0;
+        m.spectrumDb.assign (25, on ? -60.0f : -30.0f);
+        m.spectrumDb[7] = 0.0f;
+        return m;
+    };
+    const auto count = [] (const juce::Image& image, juce::Colour colour)
+    {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += image.getPixelAt (x, y).getARGB() == colour.getARGB() ? 1 : 0;
+        return n;
+    };
+
+    const auto offOnly = tolva::cli::drawAliasingPlot ({ measurement (1, false), measurement (2, false) });
+    const auto both = tolva::cli::drawAliasingPlot ({ measurement (1, false), measurement (1, true), measurement (2, false),
+                                                      measurement (2, true) });
+    EXPECT_EQ (both.getHeight(), offOnly.getHeight()) << "a row per factor, not per measurement";
+    EXPECT_GT (count (offOnly, tolva::Palette::hot), 500);
+    EXPECT_EQ (count (offOnly, tolva::Palette::accentLight), 0) << "nothing drawn for suppression on when not measured";
+    EXPECT_GT (count (both, tolva::Palette::accentLight), 500);
+    EXPECT_GT (count (both, tolva::Palette::hot), 500) << "suppression off still drawn beside it";
 }
 
 TEST (AliasingCommand, WritesThePlotAndPrintsTheTable)
@@ -75,11 +111,20 @@ TEST (AliasingCommand, WritesThePlotAndPrintsTheTable)
     EXPECT_EQ (image.getWidth(), 1000);
     EXPECT_GT (image.getHeight(), 500);
 
-    // One row per factor, with the figure measureAliasing gives.
+    // One row per factor, with the figures measureAliasing gives with suppression off and on, in that order.
+    const auto lines = juce::StringArray::fromLines (run.output);
+    EXPECT_TRUE (lines.contains ("  factor  suppression off  suppression on")) << run.output;
     for (int index = 0; index <= 4; ++index)
     {
-        const auto row = juce::String (1 << index) + "x  " + juce::String (tolva::cli::measureAliasing (index).nonHarmonicDb, 1) + " dB";
-        EXPECT_TRUE (run.output.contains (row)) << row << " in\n" << run.output;
+        const auto figure = [&] (bool on) { return juce::String (tolva::cli::measureAliasing (index, on).nonHarmonicDb, 1); };
+        const auto row = juce::String (1 << index) + "x " + figure (false) + " dB " + figure (true) + " dB";
+        const auto found = std::any_of (lines.begin(), lines.end(), [&] (const juce::String& line)
+        {
+            auto words = juce::StringArray::fromTokens (line, " ", "");
+            words.removeEmptyStrings();
+            return words.joinIntoString (" ") == row;
+        });
+        EXPECT_TRUE (found) << row << " in\n" << run.output;
     }
 
     // A folder that is not there: nothing is written and the tool says why.

@@ -113,6 +113,12 @@ TEST (BatchRender, ChoosesFilesAndNamesAndRefusesWhatWouldGoWrong)
         { { "--out-dir", "{DIR}/out" }, nullptr, 2, {}, { "one or more files or folders" }, "no IN at all" },
         { { "{DIR}/lib", "--out-dir", "{DIR}/out", "--suffix", "a/b" }, nullptr, 2, {}, { "--suffix", "slash" },
           "a suffix that would make a folder" },
+        { { "{DIR}/lib", "--out-dir", "{DIR}/out" }, nullptr, 0, { "a.wav", "b.wav" }, { "x, alias suppression on, peak" },
+          "a batch runs with alias suppression on, as a new instance" },
+        { { "{DIR}/lib", "--out-dir", "{DIR}/out", "--anti-aliasing", "off" }, nullptr, 0, { "a.wav", "b.wav" },
+          { "x, alias suppression off, peak" }, "--anti-aliasing off reaches the batch's renders" },
+        { { "{DIR}/lib", "--out-dir", "{DIR}/out", "--anti-aliasing", "no" }, nullptr, 2, {}, { "--anti-aliasing", "on or off" },
+          "alias suppression neither on nor off is refused before any file" },
     };
 
     for (const auto& c : cases)

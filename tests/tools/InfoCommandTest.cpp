@@ -37,6 +37,9 @@ TEST (InfoCommand, TextListsIdentityEveryParameterAndEveryPreset)
         listsRendering = listsRendering
                          || (line.trimStart().startsWith ("rendering  Same (of Same, 8x, 16x") && line.contains ("16x, offline only, has "));
     EXPECT_TRUE (listsRendering) << "the render setting and the latency of 16x:\n" << run.output;
+    EXPECT_TRUE (rows.contains ("  aliasing   suppression on (of on, off) in a new instance; a state saved without the "
+                                "setting loads it off"))
+        << "alias suppression of a new instance, and of an old project:\n" << run.output;
 
     EXPECT_TRUE (run.output.contains ("a new instance shows \"Default\", host program 0"))
         << "a new instance holds the defaults, not the first program";
@@ -69,6 +72,12 @@ TEST (InfoCommand, JsonParsesAndMatchesWhatTheHostSees)
     ASSERT_NE (rendering["choices"].getArray(), nullptr);
     EXPECT_EQ (juce::JSON::toString (rendering["choices"], true), "[\"Same\", \"8x\", \"16x\"]");
     EXPECT_GT ((int) rendering["latency16xAt48kHz"], (int) (*latencies)[3]["samples"]);
+
+    // Alias suppression: on in a new instance, off in a state saved before it existed.
+    const auto& suppression = info["antiAliasing"];
+    EXPECT_EQ (suppression["value"].toString(), "on");
+    EXPECT_EQ (juce::JSON::toString (suppression["choices"], true), "[\"on\", \"off\"]");
+    EXPECT_EQ (suppression["stateWithout"].toString(), "off");
 
     const auto* parameters = info["parameters"].getArray();
     ASSERT_NE (parameters, nullptr);

@@ -152,6 +152,35 @@ TEST (RenderCommand, RunsAtTheRenderOversamplingAndCompensatesItsLatency)
     }
 }
 
+// Alias suppression is on unless the command line turns it off, as in a new instance; the summary names
+// it as it ran, beside the factor.
+TEST (RenderCommand, RunsWithAliasSuppressionAsAsked)
+{
+    struct Case { const char* option; const char* ran; const char* what; };
+    const Case cases[] = {
+        { nullptr, "on", "without the option: on, as a new instance" },
+        { "off", "off", "off" },
+        { "on", "on", "on" },
+        { " OFF ", "off", "off in capitals, padded" },
+    };
+
+    TemporaryFolder folder;
+    ASSERT_TRUE (writeAudio (folder / "in.wav", testSignal (2, 6000, rate, 0.9f), rate, 24));
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray arguments { "render", (folder / "in.wav").getFullPathName(), (folder / "out.wav").getFullPathName(),
+                                      "--preset", "Fuzz Pedal", "--set", "oversampling=2x" };
+        if (c.option != nullptr)
+            arguments.addArray ({ "--anti-aliasing", c.option });
+
+        const auto run = runTool (arguments);
+        ASSERT_EQ (run.exitCode, 0) << c.what << ": " << run.output;
+        EXPECT_TRUE (run.output.contains (juce::String (", oversampling 2x, alias suppression ") + c.ran + ", "))
+            << c.what << ": " << run.output;
+    }
+}
+
 TEST (RenderCommand, BadInputIsRefusedAndLosesNothing)
 {
     TemporaryFolder folder;
@@ -199,6 +228,9 @@ TEST (RenderCommand, BadInputIsRefusedAndLosesNothing)
         { { "{IN}", "{OUT}", "--block", "12a" }, true, { "--block", "1 to 65536" }, "block size not a number" },
         { { "{IN}", "{OUT}", "--render-oversampling", "4x" }, true, { "--render-oversampling", "same, 8x, 16x" },
           "a render factor there is none of" },
+        { { "{IN}", "{OUT}", "--anti-aliasing", "maybe" }, true, { "--anti-aliasing", "on or off" },
+          "alias suppression neither on nor off" },
+        { { "{IN}", "{OUT}", "--anti-aliasing=" }, true, { "--anti-aliasing", "on or off" }, "alias suppression left empty" },
         { { "{IN}", "{DIR}/missing/out.wav" }, false, { "does not exist" }, "OUT's folder is missing" },
         { { "{IN}", "/proc/tolva-test-out.wav" }, false, { "cannot write" }, "OUT's folder takes no files" },
         { { "{IN}", "{DIR}/sub" }, false, { "is a folder" }, "OUT is a folder" },

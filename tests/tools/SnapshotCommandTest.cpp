@@ -18,6 +18,8 @@ TEST (SnapshotCommand, WritesTheWholeWindowAtTheRequestedScale)
           "largest scale, scope, settings" },
         { "1", 1000, 640, { "--preset", "Deep Fry", "--set", "drive=30 dB" }, "Deep Fry", "a preset's own value" },
         { "1", 1000, 640, { "--preset", "Deep Fry", "--set", "drive=31 dB" }, "Deep Fry *", "a preset edited" },
+        { "1", 1000, 640, { "--preset", "Fuzz Pedal", "--anti-aliasing", "off" }, "Fuzz Pedal",
+          "alias suppression off, which is no parameter: the preset is as it was" },
     };
 
     for (const auto& c : cases)
@@ -60,6 +62,7 @@ TEST (SnapshotCommand, RefusesBadFlagsAndLeavesAnOldPictureAlone)
         { { "{PNG}", "--scale", "2.01" }, { "--scale", "0.6 to 2.0" }, "scale above the range" },
         { { "{PNG}", "--scale", "big" }, { "--scale", "0.6 to 2.0" }, "scale not a number" },
         { { "{PNG}", "--mode", "waterfall" }, { "curve, spectrum, scope" }, "unknown visualizer mode" },
+        { { "{PNG}", "--anti-aliasing", "half" }, { "--anti-aliasing", "on or off" }, "alias suppression neither on nor off" },
         { { "{PNG}", "--preset", "Toast" }, { "Warm Toast", "Bit Burn" }, "unknown preset" },
         { { "{PNG}", "--set", "drive=99" }, { "0.0 dB to 48.0 dB" }, "value out of range" },
         { { "{PNG}", "--set", "colour=red" }, { "colour", "oversampling" }, "unknown parameter" },
@@ -87,4 +90,44 @@ TEST (SnapshotCommand, RefusesBadFlagsAndLeavesAnOldPictureAlone)
         EXPECT_EQ (png.loadFileAsString(), oldPicture) << c.what;
         EXPECT_EQ (folder.fileNames(), (juce::StringArray { "shot.png", "sub" })) << c.what << ": nothing else left";
     }
+}
+
+// A snapshot is drawn by code, not by a person resizing a window: at any scale it changes no user file,
+// and the size last chosen in the editor does not change the picture.
+TEST (SnapshotCommand, ChangesNoUserFileAtAnyScale)
+{
+    TemporaryFolder config, pictures;
+    const auto settings = config.folder.getChildFile ("TOLVA").getChildFile ("settings.xml");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (settings.replaceWithText ("<TOLVASettings formatVersion=\"1\" editorSize=\"1500x960\"/>"));
+    const auto chosen = contentsOf (settings);
+    const auto modified = settings.getLastModificationTime();
+
+    const auto* previous = std::getenv ("XDG_CONFIG_HOME");
+    const std::string restore = previous != nullptr ? previous : "";
+    ::setenv ("XDG_CONFIG_HOME", config.folder.getFullPathName().toRawUTF8(), 1);
+
+    struct Case { const char* scale; int width; };
+    for (const auto& c : { Case { "0.6", 600 }, Case { "1.37", 1370 }, Case { "2", 2000 } })
+    {
+        const auto png = pictures / (juce::String ("shot-") + c.scale + ".png");
+        const auto run = runTool ({ "snapshot", png.getFullPathName(), "--scale", c.scale });
+        ASSERT_EQ (run.exitCode, 0) << c.scale << ": " << run.output;
+        EXPECT_EQ (juce::ImageFileFormat::loadFrom (png).getWidth(), c.width) << "scale " << c.scale;
+
+        EXPECT_EQ (contentsOf (settings), chosen) << "scale " << c.scale;
+        EXPECT_EQ (settings.getLastModificationTime(), modified) << "scale " << c.scale;
+        EXPECT_EQ (filesBelow (config.folder), juce::StringArray { "TOLVA/settings.xml" }) << "scale " << c.scale;
+    }
+
+    // Without settings it writes none either.
+    settings.deleteFile();
+    const auto run = runTool ({ "snapshot", (pictures / "plain.png").getFullPathName(), "--scale", "2" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (filesBelow (config.folder).isEmpty());
+
+    if (previous != nullptr)
+        ::setenv ("XDG_CONFIG_HOME", restore.c_str(), 1);
+    else
+        ::unsetenv ("XDG_CONFIG_HOME");
 }
