@@ -84,6 +84,9 @@ grep -q "<release version=\"$version\"" "$share/metainfo/audio.quarrin.tolva.met
 zcat "$share/doc/tolva/changelog.gz" | head -1 | grep -q "^tolva ($version) " || fail "the changelog does not begin with $version"
 head -1 "$share/doc/tolva/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
     || fail "the copyright file is not in the machine-readable format"
+missing=$(grep -v '^#' cmake/package/copyright.in | grep -v '@' | grep -vxF -f "$share/doc/tolva/copyright" || true)
+[ -z "$missing" ] || fail "the copyright file lacks lines of its template:
+$missing"
 
 # Both manual pages render without a single warning, and tolva's names every command of its help.
 for page in tolva TOLVA; do
