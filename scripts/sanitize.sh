@@ -60,5 +60,5 @@ fi
 # tests must not depend on them.
 others=$(for folder in "$HOME/.lv2" /usr/local/lib/lv2 /usr/lib/lv2 /usr/lib64/lv2 /usr/local/lib64/lv2; do
              ls -d "$folder"/*.lv2 2> /dev/null || true
-         done | { grep -v '/TOLVA\.lv2$' || true; } | xargs -r -n1 basename | sort -u | tr '\n' ' ')
+         done | { grep -v '/TOLVA\.lv2$' || true; } | xargs -r -n1 basename | sort -u | tr '\n' ' ' | sed 's/ $//')
 echo "sanitize: passed: $(IFS=,; echo "${passed[*]}" | sed 's/,/, /g'); other LV2 bundles on this machine: ${others:-none}"
