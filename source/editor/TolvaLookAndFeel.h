@@ -37,6 +37,11 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox& box) override;
     void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
 
+    // Text fields: the field colour of the preset box, a caret and a selection in the accent,
+    // outlined in the accent while it has the keys.
+    void fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+    void drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+
     // Tooltips: the product font in bright text on the surface colour, wrapped to at most
     // maxTooltipWidth, placed beside the pointer and kept inside the window.
     static constexpr float maxTooltipWidth = 300.0f;
