@@ -37,8 +37,8 @@ namespace
             { "--render-oversampling", "same|8x|16x",
               "the factor of offline renders: same (as the oversampling parameter, the default), 8x or 16x" },
             { "--anti-aliasing", "on|off",
-              "alias suppression: on (the default, as a new instance starts) takes away most of what folds back "
-              "at 2x to 16x, off renders as a project saved before the setting existed" },
+              "alias suppression: on (the default, as in a new instance) takes away most of what folds back at "
+              "2x to 16x (1x stays plain); off sounds as a project saved before the setting existed" },
             { "--out-dir", "DIR", "render every IN into DIR (made if missing) under its own name, several at once" },
             { "--suffix", "TEXT", "with --out-dir: added to each output's name, so kick.wav becomes kick-TEXT.wav "
                                   "with -TEXT" },
