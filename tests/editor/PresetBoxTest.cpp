@@ -361,7 +361,6 @@ TEST_F (PresetBox, DISABLED_WritesPictures)
                                    "Bass/Sub Drop", "Bass/Growl", "Drums/Room Smash" })
         save (reference, 24.0f);
     presets.chooseMenuItem (idOf (presets.createMenu(), "Night Drive"));
-    set (*processor, "mix", 80.0f);
     view->timerCallback();
 
     const auto write = [&] (const juce::String& name, const juce::Image& image)
@@ -392,6 +391,8 @@ TEST_F (PresetBox, DISABLED_WritesPictures)
     juce::PopupMenu::dismissAllActiveMenus();
     runMessageLoop (100);
 
+    set (*processor, "mix", 80.0f);
+    view->timerCallback();
     for (const auto& [name, itemId] : { std::pair<const char*, int> { "dialog-save-as", tolva::PresetBox::saveAsItemId },
                                         { "dialog-delete", tolva::PresetBox::deleteItemId } })
     {
