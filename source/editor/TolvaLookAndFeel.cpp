@@ -171,6 +171,34 @@ void TolvaLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, b
     g.fillPath (arrows);
 }
 
+void TolvaLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    if (dynamic_cast<juce::AlertWindow*> (editor.getParentComponent()) != nullptr)
+    {
+        LookAndFeel_V4::fillTextEditorBackground (g, width, height, editor);
+        return;
+    }
+
+    g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));
+    g.fillRoundedRectangle (insetBounds (width, height), 3.0f);
+}
+
+void TolvaLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    if (dynamic_cast<juce::AlertWindow*> (editor.getParentComponent()) != nullptr)
+    {
+        LookAndFeel_V4::drawTextEditorOutline (g, width, height, editor);
+        return;
+    }
+
+    if (! editor.isEnabled())
+        return;
+
+    const auto focused = editor.hasKeyboardFocus (true) && ! editor.isReadOnly();
+    g.setColour (editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId));
+    g.drawRoundedRectangle (insetBounds (width, height), 3.0f, 1.0f);
+}
+
 juce::Font TolvaLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
     return comboBoxFontFor (box);
