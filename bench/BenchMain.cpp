@@ -71,6 +71,33 @@ void printProcessorTable (const std::map<std::string, double>& fastest)
     }
 }
 
+/** The processor with alias suppression against itself without, factor by factor in the same run. */
+void printSuppressionTable (const std::map<std::string, double>& fastest)
+{
+    const char* factors[] = { "1x", "2x", "4x", "8x", "16x" };
+    bool headerPrinted = false;
+
+    for (int i = 1; i <= 4; ++i)
+    {
+        const auto off = fastest.find (tolva::bench::processorBenchmarkName (i));
+        const auto on = fastest.find (tolva::bench::suppressedBenchmarkName (i));
+        if (off == fastest.end() || on == fastest.end())
+            continue;
+
+        if (! headerPrinted)
+        {
+            std::printf ("\nAlias suppression, stereo, 48 kHz, 256-sample blocks, \"Deep Fry\" (16x as an offline render)\n");
+            std::printf ("%-7s %14s %14s %10s %8s\n", "factor", "off us/blk", "on us/blk", "on/off", "target");
+            headerPrinted = true;
+        }
+
+        const double ratio = on->second / off->second;
+        const double target = tolva::bench::suppressionTargets[i];
+        std::printf ("%-7s %14.2f %14.2f %10.3f %5s%.1f %s\n", factors[i], off->second * 1.0e6, on->second * 1.0e6, ratio, "<=",
+                     target, ratio <= target ? "met" : "MISSED");
+    }
+}
+
 /** The fastest run whose name starts with the prefix, or none. */
 std::map<std::string, double>::const_iterator findByPrefix (const std::map<std::string, double>& fastest, const std::string& prefix)
 {
@@ -142,6 +169,7 @@ int main (int argc, char** argv)
     benchmark::Shutdown();
 
     printProcessorTable (reporter.fastest);
+    printSuppressionTable (reporter.fastest);
     printBatchTable (reporter.fastest);
     printOversamplerTable (reporter.fastest);
     return 0;

@@ -22,6 +22,15 @@ inline std::string floorBenchmarkName (int oversamplingIndex)
     return "OversamplingFloor/" + std::to_string (oversamplingIndex);
 }
 
+/** The processor with alias suppression, at 2x to 16x (index 1 to 4). */
+inline std::string suppressedBenchmarkName (int oversamplingIndex)
+{
+    return "ProcessorSuppressed/" + std::to_string (oversamplingIndex);
+}
+
+/** What suppression may cost, the processor with it re without it, per index (2x to 8x, 16x). */
+constexpr double suppressionTargets[] = { 0.0, 1.5, 1.5, 1.5, 1.3 };
+
 /** The 1x floor: one tanh per sample over the block, nothing else. */
 inline std::string bareTanhBenchmarkName()
 {

@@ -29,13 +29,20 @@ juce::AudioBuffer<float> makeInput()
     return input;
 }
 
-/** The whole plug-in's processBlock on "Deep Fry" at one oversampling factor. */
-void Processor (benchmark::State& state)
+/** The whole plug-in's processBlock on "Deep Fry" at one oversampling factor (index 4, 16x, as an offline
+    render runs it), with alias suppression off or on. */
+void runProcessor (benchmark::State& state, bool suppression)
 {
     const int oversamplingIndex = (int) state.range (0);
 
     TolvaAudioProcessor processor;
+    processor.setAntiAliasing (suppression);
     processor.setCurrentProgram (2);
+    if (oversamplingIndex >= 4)
+    {
+        processor.setRenderOversampling (tolva::RenderOversampling::x16);
+        processor.setNonRealtime (true);
+    }
     auto* oversampling = processor.apvts.getParameter ("oversampling");
     oversampling->setValueNotifyingHost (oversampling->convertTo0to1 ((float) oversamplingIndex));
     processor.prepareToPlay (sampleRate, blockSize);
@@ -43,6 +50,18 @@ void Processor (benchmark::State& state)
     juce::MidiBuffer midi;
     tolva::bench::timeBlocks (state, makeInput(), [&] (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); });
     processor.releaseResources();
+}
+
+/** As shipped before alias suppression: the plain curves. */
+void Processor (benchmark::State& state)
+{
+    runProcessor (state, false);
+}
+
+/** With alias suppression, side by side with the plain run of the same factor. */
+void ProcessorSuppressed (benchmark::State& state)
+{
+    runProcessor (state, true);
 }
 
 /** The floor the plug-in is measured against: the same oversampler, one tanh per oversampled sample. */
@@ -89,6 +108,7 @@ void BareTanhFloor (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (Processor)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+BENCHMARK (Processor)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
+BENCHMARK (ProcessorSuppressed)->DenseRange (1, 4)->Unit (benchmark::kMicrosecond);
 BENCHMARK (OversamplingFloor)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BareTanhFloor)->Unit (benchmark::kMicrosecond);

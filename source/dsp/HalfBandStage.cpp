@@ -44,6 +44,8 @@ void HalfBandStage::prepare (int maximumInputSamples)
         l.up.prepare (upFilter.getSpan(), maximumInput);
         l.even.prepare (downFilter.getSpan(), maximumInput);
         l.odd.prepare (downFilter.getNumPairs(), maximumInput);
+        l.secondOuter.prepare (downFilter.getSpan(), maximumInput);
+        l.secondCentre.prepare (downFilter.getNumPairs(), maximumInput);
     }
 
     scratch.assign ((size_t) maximumInput, 0.0f);
@@ -61,6 +63,19 @@ void HalfBandStage::resetChannel (int channel) noexcept
     l.up.clear();
     l.even.clear();
     l.odd.clear();
+    resetSecondChannel (channel);
+}
+
+void HalfBandStage::resetPlainDownChannel (int channel) noexcept
+{
+    lines[channel].even.clear();
+    lines[channel].odd.clear();
+}
+
+void HalfBandStage::resetSecondChannel (int channel) noexcept
+{
+    lines[channel].secondOuter.clear();
+    lines[channel].secondCentre.clear();
 }
 
 void HalfBandStage::processUp (int channel, const float* input, float* output, int n) noexcept
@@ -98,5 +113,29 @@ void HalfBandStage::processDown (int channel, const float* input, float* output,
 
     for (int i = 0; i < n; ++i)
         output[i] += delayedOdd[i] * downCentre;
+}
+
+void HalfBandStage::processDownSecond (int channel, const float* input, float* output, int n, bool advanced) noexcept
+{
+    auto& l = lines[channel];
+    float* outer = l.secondOuter.next (n);
+    float* centre = l.secondCentre.next (n);
+
+    // In step the outer taps take the even phase and the centre tap the odd one, as processDown does; advanced,
+    // the outer taps take the odd phase (the newest sample) and the centre tap the even phase one low-rate
+    // sample nearer, the same filter one high-rate sample earlier.
+    const int outerPhase = advanced ? 1 : 0;
+    for (int i = 0; i < n; ++i)
+    {
+        outer[i] = input[2 * i + outerPhase];
+        centre[i] = input[2 * i + 1 - outerPhase];
+    }
+
+    downFilter.process (outer, output, n);
+
+    const float* delayedCentre = centre - (downFilter.getNumPairs() - (advanced ? 1 : 0));
+
+    for (int i = 0; i < n; ++i)
+        output[i] += delayedCentre[i] * downCentre;
 }
 } // namespace tolva

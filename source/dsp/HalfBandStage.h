@@ -39,10 +39,21 @@ public:
     /** Writes n low-rate samples from 2n high-rate ones (n up to the prepared size). */
     void processDown (int channel, const float* input, float* output, int n) noexcept;
 
+    /** The same on a second, separate history (the alias-suppressed path's). Advanced, the output is the
+        filter one high-rate sample earlier: the newest high-rate sample meets the outermost taps, which the
+        polyphase split allows, and the latency is one high-rate sample shorter. */
+    void processDownSecond (int channel, const float* input, float* output, int n, bool advanced) noexcept;
+
+    /** Clears one channel's second down-sampling history. */
+    void resetSecondChannel (int channel) noexcept;
+
+    /** Clears one channel's first down-sampling history only. */
+    void resetPlainDownChannel (int channel) noexcept;
+
 private:
     struct Lines
     {
-        HistoryLine up, even, odd;
+        HistoryLine up, even, odd, secondOuter, secondCentre;
     };
 
     HalfBandFir upFilter, downFilter;

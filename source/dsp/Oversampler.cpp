@@ -56,6 +56,10 @@ void Oversampler::prepare (int maximumInputBlockSize)
 
     for (auto& buffer : buffers)
         buffer.resize (total);
+    for (auto& buffer : secondBuffers)
+        buffer.resize (total);
+    for (auto& buffer : secondHost)
+        buffer.resize ((size_t) maximumInput);
 
     reset();
 }
@@ -85,7 +89,7 @@ juce::dsp::AudioBlock<float> Oversampler::processUp (const juce::dsp::AudioBlock
     if (numChannels == 1 && ! secondChannelIdle)
     {
         for (auto& stage : stages)
-            stage.resetChannel (1);
+            stage.resetChannel (1); // both down-sampling histories
 
         delay.resetChannel (1);
         secondChannelIdle = true;
@@ -128,12 +132,99 @@ void Oversampler::processDown (juce::dsp::AudioBlock<float>& block) noexcept
             stages[(size_t) s].processDown (c, stageOutput (c, s), s > 0 ? stageOutput (c, s - 1) : output, n << s);
     }
 
+    applyFractionalDelay (block);
+}
+
+void Oversampler::applyFractionalDelay (juce::dsp::AudioBlock<float>& block) noexcept
+{
     if (fractionalDelay <= 0.0f)
         return;
 
-    if (numChannels == 2)
+    const int n = (int) block.getNumSamples();
+
+    if (block.getNumChannels() == 2)
         delay.processStereo (block.getChannelPointer (0), block.getChannelPointer (1), n);
     else
         delay.process (0, block.getChannelPointer (0), n);
+}
+
+juce::dsp::AudioBlock<float> Oversampler::getSecondBlock (int numChannels, int numSamples) noexcept
+{
+    if (stages.empty())
+        return {};
+
+    for (int c = 0; c < numChannels; ++c)
+        secondChannels[c] = secondBuffers[c].data() + stageOffsets[(size_t) getNumStages() - 1];
+
+    return { secondChannels, (size_t) numChannels, (size_t) numSamples };
+}
+
+void Oversampler::downStages (int channel, const float* top, float* output, int n, bool suppressedPath) noexcept
+{
+    // The plain path reads and writes the up-sampler's buffers, the suppressed one its own.
+    auto& buffer = suppressedPath ? secondBuffers[channel] : buffers[channel];
+    const auto at = [&] (int stage) { return buffer.data() + stageOffsets[(size_t) stage]; };
+    const int last = getNumStages() - 1;
+
+    for (int s = last; s >= 0; --s)
+    {
+        const float* input = s == last ? top : at (s);
+        float* stageOut = s > 0 ? at (s - 1) : output;
+
+        if (suppressedPath)
+            stages[(size_t) s].processDownSecond (channel, input, stageOut, n << s, s == last);
+        else
+            stages[(size_t) s].processDown (channel, input, stageOut, n << s);
+    }
+}
+
+void Oversampler::processDownSuppressed (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (stages.empty())
+        return;
+
+    const int numChannels = (int) block.getNumChannels();
+    const int n = (int) block.getNumSamples();
+
+    for (int c = 0; c < numChannels; ++c)
+        downStages (c, stageOutput (c, getNumStages() - 1), block.getChannelPointer ((size_t) c), n, true);
+
+    applyFractionalDelay (block);
+}
+
+void Oversampler::processDownBoth (juce::dsp::AudioBlock<float>& block, const float* weights) noexcept
+{
+    if (stages.empty())
+        return;
+
+    const int numChannels = (int) block.getNumChannels();
+    const int n = (int) block.getNumSamples();
+    const int last = getNumStages() - 1;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* output = block.getChannelPointer ((size_t) c);
+        float* suppressed = secondHost[c].data();
+        downStages (c, stageOutput (c, last), output, n, false);
+        downStages (c, secondBuffers[c].data() + stageOffsets[(size_t) last], suppressed, n, true);
+
+        // Each end exact: weight 0 is the plain output, weight 1 the suppressed one.
+        for (int i = 0; i < n; ++i)
+            output[i] = output[i] * (1.0f - weights[i]) + suppressed[i] * weights[i];
+    }
+
+    applyFractionalDelay (block);
+}
+
+void Oversampler::resetDownPath (bool suppressedPath) noexcept
+{
+    for (auto& stage : stages)
+        for (int c = 0; c < 2; ++c)
+        {
+            if (suppressedPath)
+                stage.resetSecondChannel (c);
+            else
+                stage.resetPlainDownChannel (c);
+        }
 }
 } // namespace tolva

@@ -43,15 +43,34 @@ public:
     /** Down-samples the result of the last processUp into the chunk, which has its channels and length. */
     void processDown (juce::dsp::AudioBlock<float>& block) noexcept;
 
+    /** Room beside the up-sampled block, as many channels and samples, for the alias-suppressed curves' output
+        while both kinds run. Empty without stages. */
+    juce::dsp::AudioBlock<float> getSecondBlock (int numChannels, int numSamples) noexcept;
+
+    /** Down-samples the alias-suppressed curves' output, which is the up-sampled block itself, into the chunk.
+        It has its own filter history, and the last stage takes it one oversampled sample earlier: the
+        suppressed curves with their compensation are that late, so the round trip's latency is the same. */
+    void processDownSuppressed (juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** Down-samples both: the up-sampled block (plain curves) and the second block (suppressed curves), each
+        its own way, and blends them per host-rate sample, weights[i] being the suppressed one's share. */
+    void processDownBoth (juce::dsp::AudioBlock<float>& block, const float* weights) noexcept;
+
+    /** Clears the suppressed path's down-sampling history (or the plain one's), before it starts to be heard. */
+    void resetDownPath (bool suppressedPath) noexcept;
+
 private:
     float* stageOutput (int channel, int stage) noexcept;
+    void downStages (int channel, const float* top, float* output, int n, bool suppressedPath) noexcept;
+    void applyFractionalDelay (juce::dsp::AudioBlock<float>& block) noexcept;
 
     std::vector<HalfBandStage> stages;
-    std::vector<float> buffers[2];
+    std::vector<float> buffers[2], secondBuffers[2], secondHost[2];
     std::vector<size_t> stageOffsets;
     float stageLatency = 0.0f, fractionalDelay = 0.0f;
     FractionalDelay delay;
     float* upChannels[2] {};
+    float* secondChannels[2] {};
     bool secondChannelIdle = false;
 };
 } // namespace tolva

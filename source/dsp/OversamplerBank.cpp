@@ -63,4 +63,30 @@ void OversamplerBank::processDown (juce::dsp::AudioBlock<float>& block) noexcept
 
     oversamplers[currentIndex]->processDown (block);
 }
+
+juce::dsp::AudioBlock<float> OversamplerBank::getSecondBlock (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (! accepts (block))
+        return {};
+
+    const int factor = oversamplers[currentIndex]->getFactor();
+    return oversamplers[currentIndex]->getSecondBlock ((int) block.getNumChannels(), (int) block.getNumSamples() * factor);
+}
+
+void OversamplerBank::processDownSuppressed (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (accepts (block))
+        oversamplers[currentIndex]->processDownSuppressed (block);
+}
+
+void OversamplerBank::processDownBoth (juce::dsp::AudioBlock<float>& block, const float* weights) noexcept
+{
+    if (accepts (block))
+        oversamplers[currentIndex]->processDownBoth (block, weights);
+}
+
+void OversamplerBank::resetDownPath (bool suppressedPath) noexcept
+{
+    oversamplers[currentIndex]->resetDownPath (suppressedPath);
+}
 } // namespace tolva

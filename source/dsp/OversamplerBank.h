@@ -39,6 +39,19 @@ public:
     /** Down-samples the result of the last processUp back into the chunk's channels. */
     void processDown (juce::dsp::AudioBlock<float>& block) noexcept;
 
+    /** The current oversampler's room for the suppressed curves' output (empty at 1x or for a chunk the bank
+        cannot take). */
+    juce::dsp::AudioBlock<float> getSecondBlock (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** Down-samples the suppressed curves' output (the up-sampled block itself); see Oversampler. */
+    void processDownSuppressed (juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** Down-samples the plain and the suppressed output and blends them; see Oversampler. */
+    void processDownBoth (juce::dsp::AudioBlock<float>& block, const float* weights) noexcept;
+
+    /** Clears one path's down-sampling history in the current oversampler. */
+    void resetDownPath (bool suppressedPath) noexcept;
+
     int getCurrentIndex() const noexcept { return currentIndex; }
 
 private:

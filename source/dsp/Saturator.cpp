@@ -336,6 +336,87 @@ namespace
     }
    #endif
 
+
+    //==============================================================================
+    // The antiderivatives of the curves, for the suppressed path, all in double and all 0 at u = 0. Each is
+    // written so that its rounding error stays at double precision of its own size (never of a larger term
+    // cancelled away), so their differences divided by steps down to the threshold keep 1e-7 or better.
+
+    constexpr double ln2 = 0.69314718055994530942;
+
+    /** log cosh z, accurate relative to its value for small z too. */
+    inline double logCosh (double z) noexcept
+    {
+        const double a = std::abs (z);
+        if (a < 1.0)
+        {
+            const double s = std::sinh (0.5 * a);
+            return std::log1p (2.0 * s * s);
+        }
+
+        return a - ln2 + std::log1p (std::exp (-2.0 * a));
+    }
+
+    /** Tube: tanh (k u) / k + c tanh^2 (k u) / k^2 integrates to log cosh (k u) / k^2 + c (u - tanh (k u) / k) / k^2. */
+    inline double tubeAntiderivative (double u, double heat) noexcept
+    {
+        const double k = u >= 0.0 ? 1.0 + 0.8 * heat : 0.7;
+        const double c = 0.18 * heat;
+        const double z = k * u;
+        return logCosh (z) / (k * k) + c * (u - std::tanh (z) / k) / (k * k);
+    }
+
+    /** Tape, in its own variable v = (1 + heat / 2) u: v / sqrt (v^2 + 1) integrates to sqrt (v^2 + 1). The
+        average over a step is then (v1 + v0) / (sqrt (v1^2 + 1) + sqrt (v0^2 + 1)) exactly, with no
+        cancellation at all. */
+    inline double tapeRoot (double v) noexcept
+    {
+        return std::sqrt (v * v + 1.0);
+    }
+
+    /** Fuzz: tanh (2 g u) above 0, 0.45 tanh (2 b u / 0.45) below, with g = 1 + 2 heat and b = (1 - 2 k) g. */
+    inline double fuzzAntiderivative (double u, double heat) noexcept
+    {
+        const double g = 1.0 + 2.0 * heat;
+        if (u >= 0.0)
+            return logCosh (2.0 * g * u) / (2.0 * g);
+
+        const double k = 0.15 + 0.35 * heat;
+        const double b = (1.0 - 2.0 * k) * g;
+        return b > 0.0 ? 0.45 * 0.45 * logCosh (2.0 * b * u / 0.45) / (2.0 * b) : 0.0; // at full heat the side is flat
+    }
+
+    /** The fold in double, for the suppressed path's midpoint: the float fold loses its phase at large inputs
+        (b has steps of 1e-3 at u = 1e4), which the double one keeps, as its antiderivative does. */
+    inline float fryCurveAccurate (double u, double heat, double levels) noexcept
+    {
+        const double b = ((1.0 + 3.0 * heat) * u + 1.0) * 0.25;
+        const double tri = 1.0 - 4.0 * std::abs (b - std::floor (b) - 0.5);
+        return (float) (std::round (tri * levels) / levels);
+    }
+
+    /** The integral from 0 to v of round (w), halves away from zero: with m = round (|v|), m |v| - m^2 / 2. */
+    inline double roundIntegral (double v) noexcept
+    {
+        const double a = std::abs (v);
+        const double m = std::floor (a + 0.5);
+        return m * a - 0.5 * m * m;
+    }
+
+    /** Fry: the fold's steps round (L tri) / L over the triangle tri of b = ((1 + 3 heat) u + 1) / 4. On the
+        rising half of a period tri = 4 b - 1 and on the falling half 3 - 4 b, so the integral over a period
+        from its start is +-(R (L tri) - R (L)) / (4 L^2) with R the integral of the rounding: periodic, as the
+        steps average to 0 over each half. The levels L are the plain curve's own. */
+    inline double fryAntiderivative (double u, double heat, double levels) noexcept
+    {
+        const double g = 1.0 + 3.0 * heat;
+        const double b = (g * u + 1.0) * 0.25;
+        const double phase = b - std::floor (b);
+        const double tri = 1.0 - 4.0 * std::abs (phase - 0.5);
+        const double period = (roundIntegral (levels * tri) - roundIntegral (levels)) / (4.0 * levels * levels);
+        return (phase < 0.5 ? period : -period) * 4.0 / g;
+    }
+
     constexpr int runLength = 64;
 } // namespace
 
@@ -376,6 +457,11 @@ float Saturator::processSample (int modelIndex, float x, ChannelState& state, fl
 
 void Saturator::process (juce::dsp::AudioBlock<float>& block) noexcept
 {
+    process (block, Curves::plain, nullptr);
+}
+
+void Saturator::process (juce::dsp::AudioBlock<float>& block, Curves curves, juce::dsp::AudioBlock<float>* suppressed) noexcept
+{
     // The Tape low-pass follows the heat target, not its ramp: 18 kHz at heat 0, 10 kHz at heat 1.
     const double tapeCutoff = std::min (0.45 * oversampledRate, 18000.0 - 8000.0 * (double) heat.getTargetValue());
     tapeSmoothing = (float) (1.0 - std::exp (-twoPi * tapeCutoff / oversampledRate));
@@ -383,9 +469,17 @@ void Saturator::process (juce::dsp::AudioBlock<float>& block) noexcept
     const int numChannels = (int) std::min<size_t> (block.getNumChannels(), 2);
     const int numSamples = (int) block.getNumSamples();
     float* channels[2] {};
+    float* suppressedChannels[2] {};
+
+    if (curves == Curves::both && (suppressed == nullptr || suppressed->getNumSamples() < (size_t) numSamples
+                                   || suppressed->getNumChannels() < (size_t) numChannels))
+        curves = Curves::plain;
 
     for (int c = 0; c < numChannels; ++c)
+    {
         channels[c] = block.getChannelPointer ((size_t) c);
+        suppressedChannels[c] = curves == Curves::both ? suppressed->getChannelPointer ((size_t) c) : channels[c];
+    }
 
     for (int start = 0; start < numSamples;)
     {
@@ -394,12 +488,13 @@ void Saturator::process (juce::dsp::AudioBlock<float>& block) noexcept
         if (crossfadeRemaining > 0)
             length = std::min (length, crossfadeRemaining);
 
-        processRun (channels, numChannels, start, length);
+        processRunWith (curves, channels, suppressedChannels, numChannels, start, length);
         start += length;
     }
 }
 
-void Saturator::processRun (float* const* channels, int numChannels, int start, int length) noexcept
+void Saturator::processRunWith (Curves curves, float* const* channels, float* const* suppressedChannels, int numChannels,
+                                int start, int length) noexcept
 {
     // The smoothers advance once per sample, shared by both channels; the channels then run one after the
     // other, which is exact because their memories are separate.
@@ -436,6 +531,22 @@ void Saturator::processRun (float* const* channels, int numChannels, int start, 
         }
 
         crossfadeRemaining -= length;
+    }
+
+    // The suppressed curves read the input before the plain ones shape it in place.
+    if (curves != Curves::plain)
+    {
+        const int singleModel[] = { model };
+        const int* models = fading ? fadingModels : singleModel;
+        const int count = fading ? numFading : 1;
+
+        for (int c = 0; c < numChannels; ++c)
+            suppressedRun (channels[c] + start, (curves == Curves::both ? suppressedChannels[c] : channels[c]) + start,
+                           suppressedState[c], length, models, fading ? modelWeights : nullptr, count, driveValues,
+                           heatValues, biasValues);
+
+        if (curves == Curves::suppressed)
+            return;
     }
 
     const FuzzCoefficients fuzzCoefficients { envelopeAttack, envelopeRelease, gateAttack, gateRelease };
@@ -507,6 +618,221 @@ void Saturator::processRun (float* const* channels, int numChannels, int start, 
     }
 }
 
+
+//==============================================================================
+Saturator::Saturator()
+{
+    // The shared Transistor table and the compensator designs are made here, never on the audio thread.
+    TransistorAntiderivative::build();
+    TransistorAntiderivative::fillRow (transistorRow, (double) (2.0f + 8.0f * heat.getTargetValue()));
+    compensatorTaps = DroopCompensator::taps (2);
+}
+
+double Saturator::antiderivative (int modelIndex, double x, float heatValue) noexcept
+{
+    switch (modelIndex)
+    {
+        case 0:  return tubeAntiderivative (x, (double) heatValue);
+        case 1:  return tapeRoot ((1.0 + 0.5 * (double) heatValue) * x) / (1.0 + 0.5 * (double) heatValue);
+        case 2:
+        {
+            TransistorAntiderivative::build();
+            const double s = std::abs (x);
+            return s + TransistorAntiderivative::remainder (s, (double) (2.0f + 8.0f * heatValue));
+        }
+        case 3:  return fuzzAntiderivative (x, (double) heatValue);
+        case 4:  return fryAntiderivative (x, (double) heatValue, (double) fryLevels (heatValue));
+        default: return 0.5 * x * x;
+    }
+}
+
+float Saturator::averageOverStep (int modelIndex, float x0, float x1, float heatValue, float biasValue) noexcept
+{
+    const float u0 = x0 + 0.5f * biasValue, u1 = x1 + 0.5f * biasValue;
+
+    if (modelIndex == 1)
+    {
+        const double g = (double) (1.0f + 0.5f * heatValue);
+        const double v0 = g * (double) u0, v1 = g * (double) u1;
+        return (float) ((v1 + v0) / (tapeRoot (v1) + tapeRoot (v0)));
+    }
+
+    const double step = (double) u1 - (double) u0;
+    if (! (std::abs (step) >= suppressionThreshold))
+    {
+        if (modelIndex == 4)
+            return fryCurveAccurate (0.5 * ((double) u0 + (double) u1), (double) heatValue, (double) fryLevels (heatValue));
+        return transfer (modelIndex, (float) (0.5 * ((double) x0 + (double) x1)), heatValue, biasValue);
+    }
+
+    return (float) ((antiderivative (modelIndex, (double) u1, heatValue) - antiderivative (modelIndex, (double) u0, heatValue)) / step);
+}
+
+double Saturator::transistorRemainder (double s, float heatValue) noexcept
+{
+    const double p = (double) (2.0f + 8.0f * heatValue);
+    return p == transistorRow.p ? TransistorAntiderivative::remainder (transistorRow, s)
+                                : TransistorAntiderivative::remainder (s, p);
+}
+
+void Saturator::suppressedRun (const float* input, float* output, SuppressedState& state, int length, const int* models,
+                               const float (*weights)[64], int count, const float* driveValues, const float* heatValues,
+                               const float* biasValues) noexcept
+{
+    const FuzzCoefficients k { envelopeAttack, envelopeRelease, gateAttack, gateRelease };
+
+    bool tapeRuns = false;
+    for (int m = 0; m < count; ++m)
+        tapeRuns = tapeRuns || models[m] == 1;
+
+    // Tape's last v belongs to the sample before only if Tape ran there.
+    if (! tapeRuns)
+        state.tapeValid = false;
+
+    // The Transistor table follows a heat that has settled; while heat ramps each value is combined on the
+    // spot, to the same numbers.
+    if (heatValues[0] == heatValues[length - 1] && ! heat.isSmoothing())
+    {
+        const double p = (double) (2.0f + 8.0f * heatValues[0]);
+        if (p != transistorRow.p)
+            TransistorAntiderivative::fillRow (transistorRow, p);
+    }
+
+    // The average of a memoryless curve from u0 to u1, each antiderivative formed once per input and heat.
+    const auto average = [&] (int m, float u0, float u1, float h) noexcept
+    {
+        const double step = (double) u1 - (double) u0;
+        const double levels = m == 4 ? (double) fryLevels (h) : 0.0;
+
+        if (! (std::abs (step) >= suppressionThreshold))
+        {
+            const float middle = (float) (0.5 * ((double) u0 + (double) u1));
+            switch (m)
+            {
+                case 0:  return tubeCurve (middle, h);
+                case 2:  return transistorCurve (middle, h);
+                case 3:  return fuzzCurve (middle, h);
+                default: return fryCurveAccurate (0.5 * ((double) u0 + (double) u1), (double) h, levels);
+            }
+        }
+
+        const auto antiderivativeAt = [&] (float u) noexcept
+        {
+            switch (m)
+            {
+                case 0:  return tubeAntiderivative ((double) u, (double) h);
+                case 2:
+                {
+                    const double s = std::abs ((double) u);
+                    return s + transistorRemainder (s, h);
+                }
+                case 3:  return fuzzAntiderivative ((double) u, (double) h);
+                default: return fryAntiderivative ((double) u, (double) h, levels);
+            }
+        };
+
+        const bool reuse = state.cached[m] && state.cachedInput[m] == u0 && state.cachedHeat[m] == h;
+        const double f0 = reuse ? state.cachedF[m] : antiderivativeAt (u0);
+        const double f1 = antiderivativeAt (u1);
+        state.cached[m] = true;
+        state.cachedInput[m] = u1;
+        state.cachedHeat[m] = h;
+        state.cachedF[m] = f1;
+        return (float) ((f1 - f0) / step);
+    };
+
+    float shaped[runLength + DroopCompensator::numTaps - 1];
+    constexpr int past = DroopCompensator::numTaps - 1;
+    for (int j = 0; j < past; ++j)
+        shaped[j] = state.history[past - 1 - j];
+
+    for (int i = 0; i < length; ++i)
+    {
+        const float h = heatValues[i], b = biasValues[i];
+        const float x = driveValues[i] * input[i];
+        const float u1 = x + 0.5f * b;
+        const float u0 = state.haveLast ? state.lastInput : u1;
+        float sum = 0.0f;
+
+        for (int n = 0; n < count; ++n)
+        {
+            const int m = models[n];
+            float y;
+
+            if (m == 1)
+            {
+                auto& curve = state.curve;
+                const float v = ((curve.tapeShaped - x) * (0.05f + 0.2f * h) + x + 0.5f * b) * (1.0f + 0.5f * h);
+                const double root = tapeRoot ((double) v);
+                const double v0 = state.tapeValid ? state.tapeLastV : (double) v;
+                const double root0 = state.tapeValid ? state.tapeLastRoot : root;
+                const float shapedTape = (float) (((double) v + v0) / (root + root0));
+                state.tapeLastV = (double) v;
+                state.tapeLastRoot = root;
+                state.tapeValid = true;
+                curve.tapeShaped = shapedTape;
+                curve.tapeOutput += (shapedTape - curve.tapeOutput) * tapeSmoothing;
+                y = curve.tapeOutput;
+            }
+            else if (m == 3)
+            {
+                auto& curve = state.curve;
+                const float level = std::abs (x);
+                curve.fuzzEnvelope += (level - curve.fuzzEnvelope) * (level > curve.fuzzEnvelope ? k.envelopeAttack : k.envelopeRelease);
+                const float r = curve.fuzzEnvelope / (0.02f + 0.06f * h);
+                const float g = r >= 1.0f ? 1.0f : r * r * r;
+                curve.fuzzGate += (g - curve.fuzzGate) * (g > curve.fuzzGate ? k.gateAttack : k.gateRelease);
+                y = curve.fuzzGate * average (3, u0, u1, h);
+            }
+            else if (m >= 0 && m < numModels)
+            {
+                y = average (m, u0, u1, h);
+            }
+            else
+            {
+                y = u1;
+            }
+
+            sum += weights != nullptr ? weights[n][i] * y : y;
+        }
+
+        state.lastInput = u1;
+        state.haveLast = true;
+        shaped[past + i] = sum;
+    }
+
+    // The droop compensation, newest sample first.
+    const float* taps = compensatorTaps;
+    for (int i = 0; i < length; ++i)
+    {
+        const float* newest = shaped + past + i;
+        float y = taps[0] * newest[0];
+        for (int t = 1; t < DroopCompensator::numTaps; ++t)
+            y += taps[t] * newest[-t];
+        output[i] = y;
+    }
+
+    for (int j = 0; j < past; ++j)
+        state.history[j] = shaped[past + length - 1 - j];
+}
+
+void Saturator::handOverTo (Curves incoming) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& suppressed = suppressedState[c];
+
+        if (incoming == Curves::plain)
+        {
+            channelState[c] = suppressed.curve;
+            continue;
+        }
+
+        suppressed = {};
+        suppressed.curve = channelState[c];
+    }
+}
+
 //==============================================================================
 void Saturator::setParameters (float driveDb, float heatFraction, float biasFraction, bool force) noexcept
 {
@@ -563,9 +889,10 @@ void Saturator::setModel (int newModel) noexcept
     model = newModel;
 }
 
-void Saturator::prepare (double newOversampledRate) noexcept
+void Saturator::prepare (double newOversampledRate, int oversamplingFactor) noexcept
 {
     oversampledRate = newOversampledRate;
+    compensatorTaps = DroopCompensator::taps (oversamplingFactor);
 
     drive.reset (oversampledRate, 0.03);
     heat.reset (oversampledRate, 0.05);
@@ -584,6 +911,8 @@ void Saturator::prepare (double newOversampledRate) noexcept
 void Saturator::reset() noexcept
 {
     for (auto& state : channelState)
+        state = {};
+    for (auto& state : suppressedState)
         state = {};
 
     std::fill (std::begin (fadeStart), std::end (fadeStart), 0.0f);

@@ -1,12 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "dsp/DroopCompensator.h"
+#include "dsp/TransistorAntiderivative.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace tolva
 {
 /** The drive gain and the five saturation models ("Tube", "Tape", "Transistor", "Fuzz", "Fry"), run at the
-    oversampled rate for up to two channels. A change of model is cross-faded over 12 ms. Allocates nothing. */
+    oversampled rate for up to two channels. A change of model is cross-faded over 12 ms. Allocates nothing
+    after construction.
+
+    Each curve also has an alias-suppressed form, first-order antiderivative anti-aliasing: instead of f (u[n])
+    it gives the average of f over the straight line from u[n-1] to u[n], (F (u[n]) - F (u[n-1])) / (u[n] -
+    u[n-1]) with F an antiderivative, worked out in double, and f at the midpoint when the two inputs are
+    within suppressionThreshold of each other. The suppressed curves are followed by the DroopCompensator,
+    so together they are one oversampled sample late, flat over the host band. Tape's feedback and low-pass
+    and Fuzz's gate stay around the suppressed curve. */
 class Saturator
 {
 public:
@@ -31,6 +42,29 @@ public:
         cross-fade still advance over its samples. */
     void process (juce::dsp::AudioBlock<float>& block) noexcept;
 
+    /** Which curves process applies: the plain ones, the alias-suppressed ones, or both (while one takes over
+        from the other). */
+    enum class Curves { plain, suppressed, both };
+
+    /** As process, with the curves chosen. With both, the block gets the plain curves and `suppressed` (as
+        many channels and samples as the block) the suppressed ones, from the same input; the smoothers and
+        the model fade advance once. The two keep separate memories. */
+    void process (juce::dsp::AudioBlock<float>& block, Curves curves, juce::dsp::AudioBlock<float>* suppressed) noexcept;
+
+    /** Hands the memory of the curves that are heard (Tape's feedback and low-pass, Fuzz's gate) to the other
+        kind, which then starts from it with a fresh history of its own; called when the other kind starts. */
+    void handOverTo (Curves incoming) noexcept;
+
+    /** The average of transfer (model, x, heat, bias) over the straight line from x0 to x1, as the suppressed
+        path forms it (Tape and Fuzz without their memory); pure, for tests. */
+    static float averageOverStep (int model, float x0, float x1, float heat, float bias) noexcept;
+
+    /** An antiderivative of transfer (model, x, heat, 0) with respect to x, in double; pure, for tests. */
+    static double antiderivative (int model, double x, float heat) noexcept;
+
+    /** Below this difference between two curve inputs the suppressed curves take f at the midpoint. */
+    static constexpr double suppressionThreshold = 1.0 / 67108864.0; // 2^-26
+
     /** Drive in dB (-100 dB and below is silence), heat and bias as fractions. Unless forced they ramp
         (30, 50 and 50 ms); the drive jumps instead when it goes to or comes from silence. */
     void setParameters (float driveDb, float heatFraction, float biasFraction, bool force) noexcept;
@@ -40,11 +74,14 @@ public:
         fade is playing. */
     void setModel (int newModel) noexcept;
 
-    /** Sets every rate-dependent value for this oversampled rate and snaps the smoothers to their targets. */
-    void prepare (double newOversampledRate) noexcept;
+    /** Sets every rate-dependent value for this oversampled rate and snaps the smoothers to their targets;
+        the factor chooses the droop compensation of the suppressed curves. */
+    void prepare (double newOversampledRate, int oversamplingFactor = 1) noexcept;
 
-    /** Clears both channels' memory and cancels a running cross-fade. */
+    /** Clears both channels' memory, plain and suppressed, and cancels a running cross-fade. */
     void reset() noexcept;
+
+    Saturator();
 
     /** Lets the audio path use the widest vectors the processor has (the default), or keeps it to four
         lanes; the numbers are the same either way. For tests and benchmarks, never while audio runs. */
@@ -54,8 +91,28 @@ public:
     int getCrossfadeLength() const noexcept { return crossfadeLength; }
     double getOversampledRate() const noexcept { return oversampledRate; }
 
+    /** The memory of the suppressed curves of one channel. */
+    struct SuppressedState
+    {
+        ChannelState curve;          // Tape's and Fuzz's memory, as the plain curves have it
+        float lastInput = 0.0f;      // the last curve input u (all but Tape)
+        bool haveLast = false;
+        float cachedInput[5] {};     // per model: F at this input and heat, so each F is formed once
+        float cachedHeat[5] {};
+        double cachedF[5] {};
+        bool cached[5] {};
+        double tapeLastV = 0.0, tapeLastRoot = 1.0; // Tape's last v and sqrt (v^2 + 1)
+        bool tapeValid = false;
+        float history[DroopCompensator::numTaps - 1] {}; // the compensator's last inputs, newest first
+    };
+
 private:
-    void processRun (float* const* channels, int numChannels, int start, int length) noexcept;
+    void processRunWith (Curves curves, float* const* channels, float* const* suppressedChannels, int numChannels,
+                         int start, int length) noexcept;
+    void suppressedRun (const float* input, float* output, SuppressedState& state, int length, const int* models,
+                        const float (*weights)[64], int numModels, const float* driveValues, const float* heatValues,
+                        const float* biasValues) noexcept;
+    double transistorRemainder (double s, float heatValue) noexcept;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> drive { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> heat { 0.4f };
@@ -74,5 +131,8 @@ private:
     float tapeSmoothing = 1.0f;
     float envelopeAttack = 1.0f, envelopeRelease = 1.0f;
     float gateAttack = 1.0f, gateRelease = 1.0f;
+    SuppressedState suppressedState[2] {};
+    const float* compensatorTaps = DroopCompensator::taps (2);
+    TransistorAntiderivative::Row transistorRow; // the Transistor table at the last settled heat
 };
 } // namespace tolva

@@ -198,6 +198,10 @@ void TolvaAudioProcessor::prepareToPlay (double sampleRate, int)
     requestedOversampling = oversamplerBank.getCurrentIndex();
     updateParameters (true);
     saturator.reset();
+
+    // Alias suppression starts as set, with no fade.
+    suppressionFadeLength = std::max (1, juce::roundToInt (0.005 * hostSampleRate));
+    followAntiAliasing (true);
     updateFilters (0);
 
     // Not the audio thread's business while playing, but here the host expects to hear of it at once.
@@ -248,7 +252,7 @@ void TolvaAudioProcessor::updateOversampling (int index, bool force) noexcept
 
     oversamplerBank.setIndex (index);
     activeOversamplingIndex.store (oversamplerBank.getCurrentIndex());
-    saturator.prepare (std::exp2 ((double) oversamplerBank.getCurrentIndex()) * hostSampleRate);
+    saturator.prepare (std::exp2 ((double) oversamplerBank.getCurrentIndex()) * hostSampleRate, 1 << oversamplerBank.getCurrentIndex());
 
     // The dry path is delayed by the oversampler's latency so dry and wet line up.
     const auto latency = oversamplerBank.getLatencySamples();
@@ -268,6 +272,9 @@ void TolvaAudioProcessor::switchOversamplingAtSilence() noexcept
     // The new oversampler starts empty: silence is held until its filters are full of the signal (twice
     // its latency covers the linear-phase filters and the fractional delay), so the way back up is smooth.
     dipHold = 2 * oversamplerBank.getLatencySamples();
+
+    // In the silence alias suppression takes its setting for the new factor at once.
+    followAntiAliasing (true);
 }
 
 void TolvaAudioProcessor::updateFilters (int numSamples) noexcept
@@ -315,6 +322,7 @@ void TolvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (! playedSincePrepare)
         updateOversampling (requestedOversampling, false);
     updateParameters (false);
+    followAntiAliasing (! playedSincePrepare);
 
     // A host block is cut at the grid's chunk boundaries, at its own end and where a dip reaches silence.
     for (int start = 0; start < numSamples;)
@@ -400,8 +408,28 @@ void TolvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int st
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) start,
                                         (size_t) n);
     auto upsampled = oversamplerBank.processUp (block);
-    saturator.process (upsampled);
-    oversamplerBank.processDown (block);
+
+    if (suppressionBoth)
+    {
+        // Changing over: both kinds of curves run, each through its own down-sampler, blended at the host rate.
+        fillSuppressionWeights (n);
+        auto second = oversamplerBank.getSecondBlock (block);
+        saturator.process (upsampled, tolva::Saturator::Curves::both, &second);
+        oversamplerBank.processDownBoth (block, suppressionWeights);
+
+        if (suppressionFill == 0 && suppressionPosition == (suppressionTarget ? suppressionFadeLength : 0))
+            suppressionBoth = false;
+    }
+    else if (suppressionTarget)
+    {
+        saturator.process (upsampled, tolva::Saturator::Curves::suppressed, nullptr);
+        oversamplerBank.processDownSuppressed (block);
+    }
+    else
+    {
+        saturator.process (upsampled);
+        oversamplerBank.processDown (block);
+    }
 
     // De-emphasis, tone, high cut and DC blocker.
     {
@@ -509,6 +537,57 @@ bool TolvaAudioProcessor::fillDipGains (int n) noexcept
     }
 
     return true;
+}
+
+void TolvaAudioProcessor::followAntiAliasing (bool snap) noexcept
+{
+    // Suppression needs an oversampler to take up its delay; at 1x the curves stay plain.
+    const bool wanted = antiAliasing.load() && oversamplerBank.getCurrentIndex() > 0;
+
+    if (snap)
+    {
+        if (wanted != suppressionTarget || suppressionBoth)
+        {
+            saturator.handOverTo (wanted ? tolva::Saturator::Curves::suppressed : tolva::Saturator::Curves::plain);
+            oversamplerBank.resetDownPath (wanted);
+        }
+
+        suppressionTarget = wanted;
+        suppressionBoth = false;
+        suppressionFill = 0;
+        suppressionPosition = wanted ? suppressionFadeLength : 0;
+        return;
+    }
+
+    if (wanted == suppressionTarget)
+        return;
+
+    suppressionTarget = wanted;
+
+    // From a settled state the incoming curves start now, unheard until their down-sampler has filled;
+    // a change back during the change-over only turns the fade round.
+    if (! suppressionBoth)
+    {
+        suppressionBoth = true;
+        suppressionFill = 2 * oversamplerBank.getLatencySamples();
+        saturator.handOverTo (wanted ? tolva::Saturator::Curves::suppressed : tolva::Saturator::Curves::plain);
+        oversamplerBank.resetDownPath (wanted);
+    }
+}
+
+void TolvaAudioProcessor::fillSuppressionWeights (int n) noexcept
+{
+    const int end = suppressionTarget ? suppressionFadeLength : 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (suppressionFill > 0)
+            --suppressionFill;
+        else if (suppressionPosition != end)
+            suppressionPosition += suppressionTarget ? 1 : -1;
+
+        suppressionWeights[i] = (float) suppressionPosition / (float) suppressionFadeLength;
+    }
 }
 
 void TolvaAudioProcessor::updateAutoGain (int numChannels) noexcept

@@ -150,6 +150,8 @@ private:
     void fillOutputGains (int numSamples) noexcept;
     bool fillDipGains (int numSamples) noexcept;
     void pushDisplaySamples (int numSamples) noexcept;
+    void followAntiAliasing (bool snap) noexcept;
+    void fillSuppressionWeights (int numSamples) noexcept;
     static void raisePeak (std::atomic<float>& peak, float value) noexcept;
 
     /** Range and default of one parameter, so the audio thread never runs on a value outside it. */
@@ -222,6 +224,14 @@ private:
     int requestedOversampling = 0;
     int dipLength = 1, dipPosition = 1, dipHold = 0;
     bool playedSincePrepare = false;
+
+    // Alias suppression as the audio thread follows the setting (never at 1x, where the curves stay plain).
+    // A change during playback lets the incoming curves run unheard while their down-sampler fills
+    // (suppressionFill samples), then fades to them over suppressionFadeLength samples; meanwhile both run.
+    // suppressionPosition / suppressionFadeLength is the suppressed curves' share of the output.
+    bool suppressionTarget = false, suppressionBoth = false;
+    int suppressionPosition = 0, suppressionFadeLength = 1, suppressionFill = 0;
+    float suppressionWeights[maxChunkSize] {};
 
     // The chunk grid runs with the stream, not with the host's blocks, so the output does not
     // depend on the block size: gridPosition is how far the current grid chunk has got, and the

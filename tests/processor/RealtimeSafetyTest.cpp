@@ -101,7 +101,8 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksUnderAutomation)
 }
 
 // The switches that run over many blocks: a factor change dipping to silence and back (and changing its
-// mind half way), and model changes arriving while a fade runs, in odd block sizes, mono and stereo.
+// mind half way), model changes arriving while a fade runs, and alias suppression changing over (and
+// back), in odd block sizes, mono and stereo.
 TEST (RealtimeSafety, DipsAndFadesNeitherAllocateNorLock)
 {
     for (const auto channels : { 2, 1 })
@@ -125,6 +126,8 @@ TEST (RealtimeSafety, DipsAndFadesNeitherAllocateNorLock)
                 oversampling->setValueNotifyingHost (oversampling->convertTo0to1 ((float) ((block / 7 + block % 7) % 4)));
             if (block % 3 == 0)
                 model->setValueNotifyingHost (model->convertTo0to1 ((float) (block % 5)));
+            if (block % 5 == 0 || block % 11 == 3)
+                processor.setAntiAliasing (! processor.getAntiAliasing()); // alias suppression changing over, and back mid-way
 
             const auto size = 1 + random.nextInt (511);
             for (int c = 0; c < channels; ++c)

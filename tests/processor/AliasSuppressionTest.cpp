@@ -1,0 +1,339 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Alias suppression through the whole processor: how far it lowers the aliasing, and that it leaves the
+// in-band sound, the timing and the switches as they were.
+#include "ChainTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+using tolva::test::Chain;
+using tolva::test::Signal;
+
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+/** A processor as an offline render runs it: stereo, the program (or none), the factor (index 4 is 16x,
+    through the render setting), suppression on or off, prepared at the rate. */
+struct Render
+{
+    Render (int program, int oversamplingIndex, bool suppression, double rate = 48000.0) : chain (2, rate)
+    {
+        auto& p = chain.processor;
+        if (program >= 0)
+            p.setCurrentProgram (program);
+        if (oversamplingIndex >= 4)
+            p.setRenderOversampling (tolva::RenderOversampling::x16);
+        else
+            chain.with ("oversampling", (float) oversamplingIndex);
+        p.setAntiAliasing (suppression);
+        p.setNonRealtime (true);
+    }
+
+    Signal run (const Signal& input, int blockSize = 512)
+    {
+        chain.prepare();
+        return chain.render (input, blockSize);
+    }
+
+    Chain chain;
+};
+
+/** A sine whose phase comes from the sample's place in its period, so it never drifts: `cycles` cycles in
+    every `period` samples. */
+Signal periodicSine (int length, int cycles, int period, float amplitude)
+{
+    auto signal = tolva::test::silence (2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto x = amplitude * (float) std::sin (twoPi * (double) (((long) i * cycles) % period) / (double) period);
+        signal[0][(size_t) i] = signal[1][(size_t) i] = x;
+    }
+    return signal;
+}
+
+/** The power of the component `bin` cycles per `period` samples over x[start, start + length), length a
+    multiple of the period (exact: the bins are orthogonal there). */
+double binPower (const std::vector<float>& x, int start, int length, int bin, int period)
+{
+    double re = 0.0, im = 0.0;
+    for (int n = 0; n < length; ++n)
+    {
+        const auto phase = twoPi * (double) (((long) bin * n) % period) / (double) period;
+        re += (double) x[(size_t) (start + n)] * std::cos (phase);
+        im += (double) x[(size_t) (start + n)] * std::sin (phase);
+    }
+    re /= length;
+    im /= length;
+    return (bin == 0 || 2 * bin == period) ? re * re : 2.0 * (re * re + im * im);
+}
+
+double toDb (double power)
+{
+    return 10.0 * std::log10 (std::max (power, 1.0e-30));
+}
+
+/** The measure of `tolva aliasing`: a 7 kHz sine at -6 dBFS at 48 kHz, one second to settle, then the power
+    of everything in the next half second that is neither DC nor a harmonic of 7 kHz, re the fundamental. */
+double aliasingDb (int program, int oversamplingIndex, bool suppression)
+{
+    constexpr int period = 48, settle = 48000, analysed = 24000;
+    Render render (program, oversamplingIndex, suppression);
+    const auto output = render.run (periodicSine (settle + analysed, 7, period, 0.5011872f));
+    const auto& x = output[0];
+
+    double total = 0.0, harmonics = 0.0;
+    for (int n = settle; n < settle + analysed; ++n)
+        total += (double) x[(size_t) n] * x[(size_t) n];
+    total /= analysed;
+    for (int bin = 0; bin <= period / 2; bin += 7)
+        harmonics += binPower (x, settle, analysed, bin, period);
+
+    return toDb (std::max (0.0, total - harmonics)) - toDb (binPower (x, settle, analysed, 7, period));
+}
+
+const char* factorName (int index)
+{
+    static const char* names[] = { "1x", "2x", "4x", "8x", "16x" };
+    return names[index];
+}
+
+const char* presetName (int program)
+{
+    return tolva::factoryPresets[program].name;
+}
+
+/** The largest step from one sample to the next in channel 0 from `from` on. */
+float largestStep (const Signal& signal, int from)
+{
+    float largest = 0.0f;
+    for (size_t i = (size_t) std::max (1, from); i < signal[0].size(); ++i)
+        largest = std::max (largest, std::abs (signal[0][i] - signal[0][i - 1]));
+    return largest;
+}
+} // namespace
+
+TEST (AliasSuppression, MeetsTheAliasingTargetOfEveryFactor)
+{
+    struct Case { int index; double target; const char* what; };
+    const Case cases[] = {
+        { 1, -30.0, "2x: below what 8x gave without it" },
+        { 2, -42.0, "4x, the live default" },
+        { 3, -54.0, "8x" },
+        { 4, -62.0, "16x, renders only" },
+    };
+
+    constexpr int fuzzPedal = 3;
+    for (const auto& c : cases)
+    {
+        const auto off = aliasingDb (fuzzPedal, c.index, false);
+        const auto on = aliasingDb (fuzzPedal, c.index, true);
+        std::cout << "aliasing " << factorName (c.index) << ": off " << off << " dB, on " << on << " dB\n";
+        EXPECT_LE (on, c.target) << c.what;
+        EXPECT_LT (on, off - 10.0) << c.what;
+    }
+
+    // 1x has no oversampler to take up the suppression's delay: it stays plain, bit for bit.
+    EXPECT_EQ (aliasingDb (fuzzPedal, 0, true), aliasingDb (fuzzPedal, 0, false)) << "1x stays plain";
+}
+
+TEST (AliasSuppression, EveryFactoryPresetAliasesAtLeastFifteenDecibelsLessAtFourTimes)
+{
+    for (int program = 0; program < tolva::numFactoryPresets; ++program)
+    {
+        const auto off = aliasingDb (program, 2, false);
+        const auto on = aliasingDb (program, 2, true);
+        std::cout << "preset " << presetName (program) << " at 4x: off " << off << " dB, on " << on << " dB\n";
+
+        // Below -85 dB both ways the oversampling filters' own stop band sets the floor.
+        if (off < -85.0 && on < -85.0)
+            continue;
+
+        EXPECT_LE (on, off - 15.0) << presetName (program);
+    }
+}
+
+// Drive 0 dB, heat 0, bias 0, no auto gain, at -30 dBFS: the chain is all but linear, and suppression must
+// leave its response where it was: within 0.25 dB to 20 kHz at 2x, 0.1 dB from 4x up. At Mix 50 % dry and
+// wet add up; were the suppressed wet path a fraction of a sample off, they would comb.
+TEST (AliasSuppression, KeepsTheSmallSignalResponseFlatAndTheDryPathAligned)
+{
+    const double frequencies[] = { 50.0, 1000.0, 5000.0, 10000.0, 14000.0, 16000.0, 18000.0, 19000.0, 20000.0 };
+    struct Case { int index; double tolerance; };
+    const Case cases[] = { { 1, 0.25 }, { 2, 0.1 }, { 3, 0.1 }, { 4, 0.1 } };
+
+    for (const double rate : { 44100.0, 48000.0 })
+        for (const auto& c : cases)
+        {
+            double worstFlat = 0.0, worstComb = 0.0;
+
+            for (const double frequency : frequencies)
+            {
+                const int length = 8192, settle = 4096;
+                const auto input = tolva::test::sine (2, length, frequency, rate, 0.0316228f);
+
+                const auto level = [&] (bool suppression, float mix)
+                {
+                    Render render (-1, c.index, suppression, rate);
+                    render.chain.with ("drive", 0.0f).with ("heat", 0.0f).with ("bias", 0.0f).with ("autoGain", 0.0f)
+                        .with ("mix", mix);
+                    const auto output = render.run (input);
+                    return 20.0 * std::log10 (tolva::test::amplitudeAt (output[0], settle, length - settle, frequency, rate));
+                };
+
+                const auto flat = level (true, 100.0f) - level (false, 100.0f);
+                const auto comb = level (true, 50.0f) - level (false, 50.0f);
+                worstFlat = std::max (worstFlat, std::abs (flat));
+                worstComb = std::max (worstComb, std::abs (comb));
+                EXPECT_LE (std::abs (flat), c.tolerance) << factorName (c.index) << " at " << rate << " Hz, " << frequency << " Hz";
+                EXPECT_LE (std::abs (comb), 0.2) << "Mix 50 %, " << factorName (c.index) << " at " << rate << " Hz, " << frequency << " Hz";
+            }
+
+            std::cout << "flatness " << factorName (c.index) << " at " << rate << " Hz: worst " << worstFlat
+                      << " dB, Mix 50 % worst " << worstComb << " dB\n";
+        }
+}
+
+TEST (AliasSuppression, KeepsTheHarmonicsOfEveryFactoryPreset)
+{
+    // A 1 kHz tone at -6 dBFS, 48 kHz, made 997 Hz: then nothing that folds back (from the oversampled rate or
+    // the host rate) lands on a harmonic, and over one second every component is a whole number of cycles,
+    // so the harmonics are measured exactly and without what suppression removes.
+    constexpr int period = 48000, settle = 48000, analysed = 48000, fundamentalHz = 997;
+    const auto input = periodicSine (settle + analysed, fundamentalHz, period, 0.5011872f);
+    // At 2x the top harmonics are left out: the compensation is made for the small-signal response, which
+    // suppression drops by cos (w / 2); a harmonic that the curve makes of a low tone drops only by
+    // sin (w / 2) / (w / 2), so at 2x it comes out up to 1.2 dB strong at 18 to 20 kHz, and no correction
+    // can keep both within their tolerance up there.
+    struct Case { int index; double tolerance; int highestHz; };
+    const Case cases[] = { { 1, 1.0, 17500 }, { 2, 0.5, 20000 }, { 3, 0.5, 20000 } };
+
+    for (const auto& c : cases)
+    {
+        double worst = 0.0;
+
+        for (int program = 0; program < tolva::numFactoryPresets; ++program)
+        {
+            const auto harmonics = [&] (bool suppression)
+            {
+                Render render (program, c.index, suppression);
+                const auto output = render.run (input);
+                std::vector<double> db;
+                const auto fundamental = toDb (binPower (output[0], settle, analysed, fundamentalHz, period));
+                for (int k = 1; k <= 20; ++k)
+                    db.push_back (toDb (binPower (output[0], settle, analysed, fundamentalHz * k, period)) - fundamental);
+                return db;
+            };
+
+            const auto off = harmonics (false), on = harmonics (true);
+            for (int k = 2; k <= 20; ++k)
+            {
+                const auto i = (size_t) k - 1;
+                if (off[i] <= -80.0 || k * fundamentalHz > c.highestHz)
+                    continue;
+
+                worst = std::max (worst, std::abs (on[i] - off[i]));
+                EXPECT_NEAR (on[i], off[i], c.tolerance) << presetName (program) << " at " << factorName (c.index)
+                                                           << ", harmonic " << k << " (" << off[i] << " dBc)";
+            }
+        }
+
+        std::cout << "harmonics at " << factorName (c.index) << ": worst deviation " << worst << " dB\n";
+    }
+}
+
+// Where the suppressed curves fall back to the curve at the midpoint (inputs that stand still or barely
+// move) the output must not step: every model, from silence up to full scale, DC steps, and inputs that
+// sit still and then jump, against the plain path's largest step on the same input.
+TEST (AliasSuppression, TheFallbackNeverClicks)
+{
+    const int length = 24000;
+    struct Input { const char* what; std::function<float (int)> sample; };
+    const Input inputs[] = {
+        { "a 200 Hz sine swelling from silence to full scale",
+          [] (int i) { return (float) i / 24000.0f * (float) std::sin (twoPi * 200.0 * i / 48000.0); } },
+        { "DC steps", [] (int i) { return (float) ((i / 3000) % 5) * 0.25f - 0.5f; } },
+        { "still, then a jump to a slow sine",
+          [] (int i) { return i < 6000 ? 0.3f : 0.3f + 0.5f * (float) std::sin (twoPi * 3.0 * (i - 6000) / 48000.0); } },
+        { "tiny moves around a level", [] (int i) { return 0.2f + 1.0e-6f * (float) ((i * 7919) % 13); } },
+    };
+
+    double worstRatio = 0.0;
+    for (int model = 0; model < 5; ++model)
+        for (const auto& input : inputs)
+        {
+            auto signal = tolva::test::silence (2, length);
+            for (int i = 0; i < length; ++i)
+                signal[0][(size_t) i] = signal[1][(size_t) i] = input.sample (i);
+
+            const auto render = [&] (bool suppression)
+            {
+                Render r (-1, 2, suppression);
+                r.chain.with ("model", (float) model).with ("drive", 18.0f).with ("autoGain", 0.0f);
+                return r.run (signal);
+            };
+
+            const auto plain = largestStep (render (false), 200);
+            const auto suppressed = largestStep (render (true), 200);
+            worstRatio = std::max (worstRatio, (double) (suppressed / plain));
+            EXPECT_LE (suppressed, 1.5f * plain) << "model " << model << ", " << input.what;
+        }
+
+    std::cout << "largest step, suppressed re plain: worst ratio " << worstRatio << "\n";
+}
+
+// Suppression on or off during playback: no step at the change, and once the change-over is done the output
+// is what suppression set from the start gives.
+TEST (AliasSuppression, TurningItOnOrOffWhilePlayingCrossFades)
+{
+    const auto input = tolva::test::sine (2, 48000, 997.0, 48000.0, 0.5f);
+
+    for (const int program : { 0, 2, 3, 4 })
+        for (const bool turnOn : { true, false })
+        {
+            SCOPED_TRACE (std::string (presetName (program)) + (turnOn ? ", turned on" : ", turned off"));
+            // Without the auto gain, whose slow average remembers what came before the change.
+            const auto steady = [&] (bool suppression)
+            {
+                Chain chain;
+                chain.processor.setCurrentProgram (program);
+                chain.with ("autoGain", 0.0f);
+                chain.processor.setAntiAliasing (suppression);
+                chain.prepare();
+                return chain.render (input, 480);
+            };
+
+            Chain chain;
+            chain.processor.setCurrentProgram (program);
+            chain.with ("autoGain", 0.0f);
+            chain.processor.setAntiAliasing (! turnOn);
+            chain.prepare();
+            const auto before = chain.render (tolva::test::slice (input, 0, 24000), 480);
+            chain.processor.setAntiAliasing (turnOn);
+            const auto after = chain.render (tolva::test::slice (input, 24000, 24000), 480);
+            const auto changed = tolva::test::concatenate (before, after);
+
+            const auto from = steady (! turnOn), to = steady (turnOn);
+            const auto steadyStep = std::max (largestStep (from, 4800), largestStep (to, 4800));
+            EXPECT_LE (largestStep (changed, 4800), 1.05f * steadyStep) << "no click at the change";
+
+            // 2 x 61 samples of fill and 240 of fade at 4x and 48 kHz; the auto gain is the same either way.
+            float worst = 0.0f;
+            for (size_t i = 24000 + 600; i < changed[0].size(); ++i)
+                worst = std::max (worst, std::abs (changed[0][i] - to[0][i]));
+            EXPECT_LE (worst, 1.0e-3f) << "after the change-over the output is the new setting's";
+        }
+}
+
+TEST (AliasSuppression, LeavesTheLatencyOfEveryFactor)
+{
+    const int expected[] = { 0, 49, 61, 65, 67 };
+    for (int index = 0; index < 5; ++index)
+    {
+        Render render (-1, index, true);
+        render.chain.prepare();
+        EXPECT_EQ (render.chain.processor.getChainLatencySamples(), expected[index]) << factorName (index);
+    }
+}
