@@ -83,19 +83,17 @@ MainView::MainView (TolvaAudioProcessor& p)
     // The look-and-feel draws this box as bare text over the field painted below it.
     presetBox.getProperties().set ("tolvaFlat", true);
 
-    for (int i = 0; i < numFactoryPresets; ++i)
-        presetBox.addItem (factoryPresets[i].name, i + 1);
-
     // Program changes go through selectProgram, which also tells the host, so the host's own
-    // program parameter never shows a stale program. While the box shows "Default" or an edited
-    // program ("Deep Fry *") no item is selected, so choosing any program, the same one included,
-    // loads it.
+    // program parameter never shows a stale program. While the box shows "Default", a user preset
+    // or an edited program ("Deep Fry *") no item is selected, so choosing any program, the same
+    // one included, loads it. The box loads user presets and runs its actions itself.
     presetBox.onChange = [this]
     {
         const auto id = presetBox.getSelectedId();
         if (id - 1 >= 0)
             processor.selectProgram (id - 1);
     };
+    presetBox.onPresetChanged = [this] { timerCallback(); };
     previousButton.onClick = [this] { stepPreset (-1); };
     nextButton.onClick = [this] { stepPreset (+1); };
     compareAButton.onClick = [this]
@@ -109,7 +107,7 @@ MainView::MainView (TolvaAudioProcessor& p)
         timerCallback();
     };
 
-    presetBox.setTooltip ("Preset: click to choose a factory program; \" *\" marks one you have edited.");
+    presetBox.setTooltip ("Preset: factory and your own presets, and saving yours; \" *\" marks an edit.");
     previousButton.setTooltip ("Previous preset.");
     nextButton.setTooltip ("Next preset.");
     compareAButton.setTooltip ("Compare: settings A. Switching keeps the settings you leave.");
@@ -190,10 +188,7 @@ void MainView::timerCallback()
 
 void MainView::stepPreset (int delta)
 {
-    // The defaults sit before the first program and after the last: next gives the first,
-    // previous the last.
-    const auto from = processor.defaultsLoaded ? (delta > 0 ? -1 : numFactoryPresets) : processor.currentProgram.load();
-    processor.selectProgram ((from + delta + numFactoryPresets) % numFactoryPresets);
+    presetBox.step (delta);
     timerCallback();
 }
 

@@ -3,6 +3,7 @@
 
 #include "editor/ChevronButton.h"
 #include "editor/OversamplingBox.h"
+#include "editor/PresetBox.h"
 #include "processor/TolvaAudioProcessor.h"
 #include "widgets/Knob.h"
 #include "widgets/LevelMeter.h"
@@ -59,7 +60,7 @@ public:
     static void leaveKeysToTheHost (juce::Component& component);
 
 private:
-    /** Selects the previous (-1) or next (+1) program, wrapping between the first and the last. */
+    /** Loads the previous (-1) or next (+1) preset: the programs, then the user presets, wrapping. */
     void stepPreset (int delta);
 
     void drawSectionTitle (juce::Graphics& g, const juce::String& text, float x1, float x2) const;
@@ -69,7 +70,7 @@ private:
 
     TolvaAudioProcessor& processor;
 
-    juce::ComboBox presetBox;
+    PresetBox presetBox { processor };
     ChevronButton previousButton { true };
     ChevronButton nextButton { false };
     juce::TextButton compareAButton { "A" };

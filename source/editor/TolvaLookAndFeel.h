@@ -37,8 +37,8 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox& box) override;
     void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
 
-    // Text fields (a knob's typed value): a rounded field on the surface colour, outlined in the
-    // accent while it has the keyboard. A field inside an alert window keeps the base class's look.
+    // Text fields (a dialog's name, a knob's typed value): the field colour of the preset box, a caret
+    // and a selection in the accent, outlined in the accent while it has the keys.
     void fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
     void drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
 
