@@ -642,6 +642,10 @@ struct OnScreen : EditorFixture
         EditorFixture::SetUp();
         editor->addToDesktop (0);
         editor->setVisible (true);
+
+        // The window takes the display's keyboard focus once, as a window a person clicks into has
+        // it: the framework closes a menu at once while its application has never had the focus.
+        editor->toFront (true);
         runMessageLoop (50);
         peer = editor->getPeer();
         ASSERT_NE (peer, nullptr);
@@ -650,16 +654,19 @@ struct OnScreen : EditorFixture
 
     void TearDown() override
     {
-        juce::PopupMenu::dismissAllActiveMenus();
-        runMessageLoop (20);
+        closeMenus();
         if (editor != nullptr)
             editor->removeFromDesktop();
         EditorFixture::TearDown();
     }
 
     /** A quick press and release at a point of the window (design coordinates at scale 1), far enough
-        in time from the last that it is never half of a double-click. */
-    void clickAt (juce::Point<float> at, juce::ModifierKeys::Flags button = juce::ModifierKeys::leftButtonModifier)
+        in time from the last that it is never half of a double-click; then the message loop runs for
+        `thenServeMs`. A menu opens during the click itself: a test that looks for one looks at once
+        (serving 0 ms), since on the display the tests share, another test's window can take the focus
+        at any moment, and a menu closes when its application loses the focus. */
+    void clickAt (juce::Point<float> at, juce::ModifierKeys::Flags button = juce::ModifierKeys::leftButtonModifier,
+                  int thenServeMs = 20)
     {
         const auto send = [&] (juce::ModifierKeys mods, int later)
         {
@@ -670,12 +677,12 @@ struct OnScreen : EditorFixture
         send (juce::ModifierKeys(), 1000);
         send (juce::ModifierKeys (button), 10);
         send (juce::ModifierKeys(), 50);
-        runMessageLoop (20);
+        runMessageLoop (thenServeMs);
     }
 
-    void clickOn (Control c, juce::ModifierKeys::Flags button = juce::ModifierKeys::leftButtonModifier)
+    void clickOn (Control c, juce::ModifierKeys::Flags button = juce::ModifierKeys::leftButtonModifier, int thenServeMs = 20)
     {
-        clickAt (control (c).getBounds().toFloat().getCentre(), button);
+        clickAt (control (c).getBounds().toFloat().getCentre(), button, thenServeMs);
     }
 
     /** The centre of a knob's dial, or of its value text, in the window. */
@@ -689,6 +696,17 @@ struct OnScreen : EditorFixture
     {
         auto& knob = controlAs<tolva::Knob> (c);
         return knob.getValueTextBounds().getCentre() + knob.getPosition().toFloat();
+    }
+
+    /** Closes every open menu and waits until it has left the screen and its modal state, so the
+        next click reaches the editor. */
+    static void closeMenus()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoopUntil ([]
+        {
+            return findOpenMenu() == nullptr && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
+        });
     }
 
     /** Types the text through the window, key by key. */
@@ -786,8 +804,7 @@ TEST_F (OnScreen, AfterAClickOnAnyControlTheKeysGoToTheHost)
     for (const auto& c : cases)
     {
         c.clickIt();
-        juce::PopupMenu::dismissAllActiveMenus();
-        runMessageLoop (20);
+        closeMenus();
 
         EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr) << c.what << ": nothing keeps the keyboard";
         const EditorState before (*processor);
@@ -872,18 +889,17 @@ TEST_F (OnScreen, EveryControlOffersTheHostsEntriesOnRightClick)
     ASSERT_EQ (host.picked.size(), 1u);
     EXPECT_EQ (host.picked[0].first, processor->apvts.getParameter ("drive"));
 
-    clickAt (dialOf (driveKnob), juce::ModifierKeys::rightButtonModifier);
+    clickAt (dialOf (driveKnob), juce::ModifierKeys::rightButtonModifier, 0);
     EXPECT_NE (findOpenMenu(), nullptr) << "a right-click on a knob opens it";
-    juce::PopupMenu::dismissAllActiveMenus();
-    runMessageLoop (20);
+    closeMenus();
 
     // The model row, the switches and the oversampling box: the host's entries, and nothing else happens.
     struct Case { std::function<void()> rightClick; const char* id; const char* what; };
     const Case cases[] = {
-        { [this] { clickAt ({ 200.0f, 368.0f }, juce::ModifierKeys::rightButtonModifier); }, "model", "a model cell" },
-        { [this] { clickOn (bypassButton, juce::ModifierKeys::rightButtonModifier); }, "bypass", "the bypass switch" },
-        { [this] { clickOn (autoGainButton, juce::ModifierKeys::rightButtonModifier); }, "autoGain", "the auto switch" },
-        { [this] { clickOn (oversamplingBox, juce::ModifierKeys::rightButtonModifier); }, "oversampling", "the oversampling box" },
+        { [this] { clickAt ({ 200.0f, 368.0f }, juce::ModifierKeys::rightButtonModifier, 0); }, "model", "a model cell" },
+        { [this] { clickOn (bypassButton, juce::ModifierKeys::rightButtonModifier, 0); }, "bypass", "the bypass switch" },
+        { [this] { clickOn (autoGainButton, juce::ModifierKeys::rightButtonModifier, 0); }, "autoGain", "the auto switch" },
+        { [this] { clickOn (oversamplingBox, juce::ModifierKeys::rightButtonModifier, 0); }, "oversampling", "the oversampling box" },
     };
 
     for (const auto& c : cases)
@@ -897,15 +913,13 @@ TEST_F (OnScreen, EveryControlOffersTheHostsEntriesOnRightClick)
         EXPECT_FALSE (box (oversamplingBox).isPopupActive()) << c.what << ": not the box's own menu";
         EXPECT_TRUE (EditorState (*processor) == before) << c.what << ": the right-click changed a value";
 
-        juce::PopupMenu::dismissAllActiveMenus();
-        runMessageLoop (20);
+        closeMenus();
     }
 
     // A left click on the box still opens its own menu.
-    clickOn (oversamplingBox);
+    clickOn (oversamplingBox, juce::ModifierKeys::leftButtonModifier, 0);
     EXPECT_TRUE (box (oversamplingBox).isPopupActive());
-    juce::PopupMenu::dismissAllActiveMenus();
-    runMessageLoop (20);
+    closeMenus();
     editor->setHostContext (nullptr);
 }
 
@@ -916,7 +930,7 @@ TEST_F (OnScreen, WithoutHostEntriesARightClickActsAsBefore)
     EXPECT_EQ ((int) raw (*processor, "model"), 1) << "the model row selects with any button";
     EXPECT_EQ (findOpenMenu(), nullptr);
 
-    clickAt (dialOf (toneKnob), juce::ModifierKeys::rightButtonModifier);
+    clickAt (dialOf (toneKnob), juce::ModifierKeys::rightButtonModifier, 0);
     EXPECT_NE (findOpenMenu(), nullptr) << "a knob's menu has its own entries";
 }
 
