@@ -37,8 +37,8 @@ namespace
             { "--render-oversampling", "same|8x|16x",
               "the factor of offline renders: same (as the oversampling parameter, the default), 8x or 16x" },
             { "--anti-aliasing", "on|off",
-              "alias suppression: on (the default, as a new instance starts) takes away most of what folds back "
-              "at 2x to 16x, off renders as a project saved before the setting existed" },
+              "alias suppression: on (the default, as in a new instance) takes away most of what folds back at "
+              "2x to 16x (1x stays plain); off sounds as a project saved before the setting existed" },
             { "--out-dir", "DIR", "render every IN into DIR (made if missing) under its own name, several at once" },
             { "--suffix", "TEXT", "with --out-dir: added to each output's name, so kick.wav becomes kick-TEXT.wav "
                                   "with -TEXT" },
@@ -125,6 +125,16 @@ namespace
           {},
           { "tolva help render" } },
     };
+
+    // The files and folders the tool reads or writes of its own accord, beside those named on its
+    // command line: the "Files:" of the whole help, and so the FILES of the manual page.
+    struct FileEntry
+    {
+        const char* path;   // as a shell user writes it: "$XDG_CONFIG_HOME/TOLVA/settings.xml"
+        const char* about;  // wrapped to the page
+    };
+
+    const std::vector<FileEntry> files {};
 
     const Command* findCommand (const juce::String& name)
     {
@@ -499,7 +509,11 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
 
 juce::String versionText()
 {
-    return juce::String ("tolva ") + JucePlugin_VersionString;
+    return juce::String ("tolva ") + JucePlugin_VersionString + "\n"
+           "Copyright (C) " TOLVA_COPYRIGHT "\n"
+           "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 juce::String helpText (const juce::String& commandName)
@@ -535,6 +549,13 @@ juce::String helpText (const juce::String& commandName)
     text << "\nExit status:\n" << exitStatusHelp() << "\nOptions:\n";
     for (const auto& option : optionTable())
         text << optionHelp (option);
+
+    if (! files.empty())
+    {
+        text << "\nFiles:\n";
+        for (const auto& file : files)
+            text << taggedLine (juce::String ("  ") + file.path, file.about);
+    }
 
     text << "\nExamples:\n";
     for (const auto& command : commands)

@@ -28,7 +28,7 @@ int main (int argc, char* argv[])
         return printOut (helpText (invocation.helpTopic)), exitOk;
 
     if (invocation.command == "version")
-        return printOut (versionText() + "\n"), exitOk;
+        return printOut (versionText()), exitOk;
 
     // The processor's parameters and the editor's timers need the framework's message manager,
     // on this thread. Its own Ctrl-C handling is replaced by ours, which lets a command clean up.

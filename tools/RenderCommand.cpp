@@ -332,6 +332,9 @@ juce::String describeRender (const juce::String& name, const Invocation& invocat
     const auto format = report.floatingPoint ? juce::String ("32-bit float")
                                              : juce::String (report.bitsPerSample) + "-bit";
     const auto clipped = ! report.floatingPoint && report.peakOut > 1.0f ? " (clipped; --float keeps it)" : "";
+    // The curves stay plain at 1x whatever the setting, so the line does not claim what did not run.
+    const auto suppression = juce::String (report.antiAliasing ? "on" : "off")
+                             + (report.antiAliasing && report.oversamplingIndex == 0 ? " (none at 1x)" : "");
     juce::String preset ("none");
     if (int index = 0; invocation.preset.isNotEmpty() && findPreset (invocation.preset, index).wasOk())
         preset = quoted (tolva::factoryPresets[index].name);
@@ -339,7 +342,7 @@ juce::String describeRender (const juce::String& name, const Invocation& invocat
     return "rendered " + name + ": " + juce::String (duration, 2) + " s (" + juce::String (report.lengthInSamples)
            + " samples, " + juce::String (report.sampleRate, 0) + " Hz, " + juce::String (report.numChannels) + " ch, "
            + format + "), preset " + preset + ", oversampling " + juce::String (1 << report.oversamplingIndex)
-           + "x, alias suppression " + (report.antiAliasing ? "on" : "off") + ", peak in " + dbfs (report.peakIn) + ", peak out " + dbfs (report.peakOut)
+           + "x, alias suppression " + suppression + ", peak in " + dbfs (report.peakIn) + ", peak out " + dbfs (report.peakOut)
            + clipped + ", took " + juce::String (report.seconds, 2) + " s (" + describeSpeed (duration, report.seconds) + ")";
 }
 

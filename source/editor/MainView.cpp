@@ -251,20 +251,7 @@ void MainView::paint (juce::Graphics& g)
                                              juce::Colours::black.withAlpha (0.45f), 0.0f, 640.0f, false));
     g.fillRect (0.0f, 0.0f, width, height);
 
-    // Logo mark: a soft halo of six discs, faintest outside, a ring, and a black core set
-    // slightly down and left so it eats into the ring's inner edge on the lower left only.
-    for (int n = 6; n >= 1; --n)
-    {
-        const auto d = 26.0f + 2.4f * (float) n;
-        g.setColour (Palette::accentLight.withAlpha ((float) (7 - n) * 0.045f));
-        g.fillEllipse (38.0f - d * 0.5f, 42.0f - d * 0.5f, d, d);
-    }
-
-    g.setColour (Palette::accentLight);
-    g.drawEllipse ({ 25.5f, 29.5f, 25.0f, 25.0f }, 1.4f);
-
-    g.setColour (juce::Colours::black);
-    g.fillEllipse ({ 25.65f, 30.65f, 23.5f, 23.5f });
+    drawLogoMark (g);
 
     // Header texts.
     g.setColour (Palette::textBright);

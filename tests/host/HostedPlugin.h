@@ -11,6 +11,8 @@ namespace tolva::host
 {
 enum class Format { vst3, lv2 };
 
+class Lv2Home;
+
 /** The format's name as a host's plug-in list shows it: "VST3" or "LV2". */
 juce::String formatName (Format format);
 
@@ -89,6 +91,7 @@ private:
         std::atomic<int> refreshes { 0 };
     };
 
+    std::shared_ptr<Lv2Home> lv2Home;    // where the LV2 host finds the bundle; outlives the format
     RefreshCounter refreshCounter;
     bool prepared = false;
 };
