@@ -67,6 +67,7 @@ juce::RangedAudioParameter& parameterFor (TolvaAudioProcessor& p, const char* id
 
 MainView::MainView (TolvaAudioProcessor& p)
     : processor (p),
+      bypassButton ("BYPASS", parameterFor (p, "bypass")),
       modelSelector (parameterFor (p, "model")),
       driveKnob (parameterFor (p, "drive"), "Drive", Knob::Size::Large),
       toneKnob (parameterFor (p, "tone"), "Tone", Knob::Size::Large),
@@ -76,7 +77,8 @@ MainView::MainView (TolvaAudioProcessor& p)
       lowCutKnob (parameterFor (p, "lowCut"), "Low Cut", Knob::Size::Small),
       highCutKnob (parameterFor (p, "highCut"), "High Cut", Knob::Size::Small),
       mixKnob (parameterFor (p, "mix"), "Mix", Knob::Size::Small),
-      outputKnob (parameterFor (p, "output"), "Output", Knob::Size::Small)
+      outputKnob (parameterFor (p, "output"), "Output", Knob::Size::Small),
+      autoGainButton ("AUTO", parameterFor (p, "autoGain"))
 {
     // The look-and-feel draws this box as bare text over the field painted below it.
     presetBox.getProperties().set ("tolvaFlat", true);
@@ -148,6 +150,10 @@ MainView::MainView (TolvaAudioProcessor& p)
              &autoGainButton, &inputMeter, &outputMeter })
         addAndMakeVisible (*c);
 
+    // A focused arrow would step the presets on every Return, a focused box change on every arrow
+    // key, while the host waits for its transport keys.
+    leaveKeysToTheHost (*this);
+
     timerCallback();
     updateBypassShade();
     startTimer (100);
@@ -158,6 +164,15 @@ MainView::MainView (TolvaAudioProcessor& p)
 MainView::~MainView()
 {
     stopTimer();
+}
+
+void MainView::leaveKeysToTheHost (juce::Component& component)
+{
+    component.setWantsKeyboardFocus (false);
+    component.setMouseClickGrabsKeyboardFocus (false);
+
+    for (auto* child : component.getChildren())
+        leaveKeysToTheHost (*child);
 }
 
 //==============================================================================
