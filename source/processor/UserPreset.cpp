@@ -138,6 +138,7 @@ const juce::RangedAudioParameter* UserPreset::parameterFor (const juce::String& 
 
 LoadedPreset::Values UserPreset::defaultValues()
 {
+    // Any program's values give the twelve IDs in their order.
     auto values = LoadedPreset::valuesOf (factoryPresets[0]);
 
     for (auto& [id, value] : values)

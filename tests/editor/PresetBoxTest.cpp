@@ -128,6 +128,30 @@ TEST_F (PresetBox, TheMenuListsTheProgramsThenTheUserPresetsThenTheActions)
     EXPECT_TRUE (describe (presets.createMenu()).contains ("(Save)")) << "a program is never saved over";
 }
 
+// A preset in a subfolder may have a program's name; the box then shows that text, but picking the
+// program still loads the program.
+TEST_F (PresetBox, APresetNamedLikeAProgramNeverHidesTheProgram)
+{
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+    save ("Pack/Deep Fry", 5.0f);
+
+    const auto menu = presets.createMenu();
+    int userItem = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().text == "Deep Fry" && it.getItem().itemID >= tolva::PresetBox::firstUserItemId)
+            userItem = it.getItem().itemID;
+    ASSERT_NE (userItem, 0);
+
+    presets.chooseMenuItem (userItem);
+    ASSERT_EQ (box (presetBox).getText(), "Deep Fry");
+    ASSERT_EQ (raw (*processor, "drive"), 5.0f);
+
+    presets.chooseMenuItem (3); // the program "Deep Fry"
+    EXPECT_EQ (raw (*processor, "drive"), tolva::factoryPresets[2].drive);
+    EXPECT_EQ (processor->getLoadedPreset().isUser(), false);
+    EXPECT_EQ (processor->getCurrentProgram(), 2);
+}
+
 // Picking a user preset loads it as a program is loaded, and the box names it, marks its edits
 // and drops the mark again when they are undone.
 TEST_F (PresetBox, PickingAUserPresetLoadsItAndTheBoxNamesIt)
