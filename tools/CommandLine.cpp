@@ -156,7 +156,12 @@ namespace
         const char* about;  // wrapped to the page
     };
 
-    const std::vector<FileEntry> files {};
+    const std::vector<FileEntry> files {
+        { "$XDG_DATA_HOME/TOLVA/Presets",
+          "your presets, one NAME.tolvapreset file each, and in subfolders one level down, shared with the "
+          "plug-ins and the app: preset lists, saves, shows and deletes them, --preset and info find them; "
+          "~/.local/share/TOLVA/Presets when XDG_DATA_HOME is unset" },
+    };
 
     const Command* findCommand (const juce::String& name)
     {
