@@ -12,7 +12,7 @@ packages=(
     fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils lilv-utils
-    dpkg-dev file desktop-file-utils
+    dpkg-dev file desktop-file-utils lintian appstream help2man man-db
 )
 
 missing=()

@@ -15,6 +15,7 @@ cd "$(dirname "$0")/.."
 what="${1:-all}"
 [ $# -gt 0 ] && shift
 jobs="${TOLVA_JOBS:-$(nproc)}"
+passed=()
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
@@ -40,16 +41,24 @@ run_tests () {
 if [ "$what" = all ] || [ "$what" = asan ]; then
     configure_and_build build-asan address,undefined,float-cast-overflow \
         "-fno-sanitize-recover=undefined,float-cast-overflow"
-    # The LV2 host library inside the framework keeps a copy of its search path to the end.
-    printf 'leak:lilv_world_set_option\n' > build-asan/lsan-suppressions.txt
+    # No leak is suppressed: the hosted LV2 tests scan once, so the LV2 host library inside the
+    # framework neither loads the machine's plug-in classes twice nor replaces its search path.
     ASAN_OPTIONS="detect_leaks=${TOLVA_SANITIZE_LEAKS:-1}" \
-    LSAN_OPTIONS="suppressions=$PWD/build-asan/lsan-suppressions.txt" \
     UBSAN_OPTIONS="print_stacktrace=1" \
         run_tests build-asan "$@"
+    passed+=("AddressSanitizer + UndefinedBehaviorSanitizer")
 fi
 
 if [ "$what" = all ] || [ "$what" = tsan ]; then
     configure_and_build build-tsan thread "" --target tolva_tests tolva_tool_tests tolva
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         run_tests build-tsan -E "tolva_host_tests|LV2Metadata" "$@"
+    passed+=("ThreadSanitizer")
 fi
+
+# The closing note: what passed, and on a machine with which other LV2 plug-ins, since the hosted
+# tests must not depend on them.
+others=$(for folder in "$HOME/.lv2" /usr/local/lib/lv2 /usr/lib/lv2 /usr/lib64/lv2 /usr/local/lib64/lv2; do
+             ls -d "$folder"/*.lv2 2> /dev/null || true
+         done | { grep -v '/TOLVA\.lv2$' || true; } | xargs -r -n1 basename | sort -u | tr '\n' ' ' | sed 's/ $//')
+echo "sanitize: passed: $(IFS=,; echo "${passed[*]}" | sed 's/,/, /g'); other LV2 bundles on this machine: ${others:-none}"

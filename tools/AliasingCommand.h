@@ -12,8 +12,8 @@ namespace tolva::cli
 /** The aliasing test signal: "Fuzz Pedal" on a sine of 7 kHz at -6 dBFS, at 48 kHz. 7 kHz is a
     whole number of cycles in every 48 samples, and so is everything the saturator makes of it,
     harmonics and aliases alike (all fall on multiples of 1 kHz), so an analysis window of a
-    multiple of 48 samples separates the two exactly, without leakage. Aliases can only land on a
-    harmonic from the 48th harmonic up. */
+    multiple of 48 samples separates the two exactly, without leakage. Aliases land on a harmonic only
+    from the 45th harmonic up: the 45th, 46th and 47th fold onto 21, 14 and 7 kHz. */
 struct AliasingSetup
 {
     static constexpr double sampleRate = 48000.0;

@@ -6,6 +6,7 @@
 #include "Console.h"
 #include "DemoCommand.h"
 #include "InfoCommand.h"
+#include "PresetCommand.h"
 #include "RenderCommand.h"
 #include "SnapshotCommand.h"
 
@@ -28,7 +29,7 @@ int main (int argc, char* argv[])
         return printOut (helpText (invocation.helpTopic)), exitOk;
 
     if (invocation.command == "version")
-        return printOut (versionText() + "\n"), exitOk;
+        return printOut (versionText()), exitOk;
 
     // The processor's parameters and the editor's timers need the framework's message manager,
     // on this thread. Its own Ctrl-C handling is replaced by ours, which lets a command clean up.
@@ -40,6 +41,9 @@ int main (int argc, char* argv[])
 
     if (invocation.command == "snapshot")
         return runSnapshot (invocation);
+
+    if (invocation.command == "preset")
+        return runPreset (invocation);
 
     if (invocation.command == "demo")
         return runDemo (invocation);

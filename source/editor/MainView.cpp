@@ -67,6 +67,7 @@ juce::RangedAudioParameter& parameterFor (TolvaAudioProcessor& p, const char* id
 
 MainView::MainView (TolvaAudioProcessor& p)
     : processor (p),
+      bypassButton ("BYPASS", parameterFor (p, "bypass")),
       modelSelector (parameterFor (p, "model")),
       driveKnob (parameterFor (p, "drive"), "Drive", Knob::Size::Large),
       toneKnob (parameterFor (p, "tone"), "Tone", Knob::Size::Large),
@@ -76,24 +77,23 @@ MainView::MainView (TolvaAudioProcessor& p)
       lowCutKnob (parameterFor (p, "lowCut"), "Low Cut", Knob::Size::Small),
       highCutKnob (parameterFor (p, "highCut"), "High Cut", Knob::Size::Small),
       mixKnob (parameterFor (p, "mix"), "Mix", Knob::Size::Small),
-      outputKnob (parameterFor (p, "output"), "Output", Knob::Size::Small)
+      outputKnob (parameterFor (p, "output"), "Output", Knob::Size::Small),
+      autoGainButton ("AUTO", parameterFor (p, "autoGain"))
 {
     // The look-and-feel draws this box as bare text over the field painted below it.
     presetBox.getProperties().set ("tolvaFlat", true);
 
-    for (int i = 0; i < numFactoryPresets; ++i)
-        presetBox.addItem (factoryPresets[i].name, i + 1);
-
     // Program changes go through selectProgram, which also tells the host, so the host's own
-    // program parameter never shows a stale program. While the box shows "Default" or an edited
-    // program ("Deep Fry *") no item is selected, so choosing any program, the same one included,
-    // loads it.
+    // program parameter never shows a stale program. While the box shows "Default", a user preset
+    // or an edited program ("Deep Fry *") no item is selected, so choosing any program, the same
+    // one included, loads it. The box loads user presets and runs its actions itself.
     presetBox.onChange = [this]
     {
         const auto id = presetBox.getSelectedId();
         if (id - 1 >= 0)
             processor.selectProgram (id - 1);
     };
+    presetBox.onPresetChanged = [this] { timerCallback(); };
     previousButton.onClick = [this] { stepPreset (-1); };
     nextButton.onClick = [this] { stepPreset (+1); };
     compareAButton.onClick = [this]
@@ -107,7 +107,7 @@ MainView::MainView (TolvaAudioProcessor& p)
         timerCallback();
     };
 
-    presetBox.setTooltip ("Preset: click to choose a factory program; \" *\" marks one you have edited.");
+    presetBox.setTooltip ("Preset: factory and your own presets, and saving yours; \" *\" marks an edit.");
     previousButton.setTooltip ("Previous preset.");
     nextButton.setTooltip ("Next preset.");
     compareAButton.setTooltip ("Compare: settings A. Switching keeps the settings you leave.");
@@ -150,6 +150,10 @@ MainView::MainView (TolvaAudioProcessor& p)
              &autoGainButton, &inputMeter, &outputMeter })
         addAndMakeVisible (*c);
 
+    // A focused arrow would step the presets on every Return, a focused box change on every arrow
+    // key, while the host waits for its transport keys.
+    leaveKeysToTheHost (*this);
+
     timerCallback();
     updateBypassShade();
     startTimer (100);
@@ -160,6 +164,15 @@ MainView::MainView (TolvaAudioProcessor& p)
 MainView::~MainView()
 {
     stopTimer();
+}
+
+void MainView::leaveKeysToTheHost (juce::Component& component)
+{
+    component.setWantsKeyboardFocus (false);
+    component.setMouseClickGrabsKeyboardFocus (false);
+
+    for (auto* child : component.getChildren())
+        leaveKeysToTheHost (*child);
 }
 
 //==============================================================================
@@ -175,10 +188,7 @@ void MainView::timerCallback()
 
 void MainView::stepPreset (int delta)
 {
-    // The defaults sit before the first program and after the last: next gives the first,
-    // previous the last.
-    const auto from = processor.defaultsLoaded ? (delta > 0 ? -1 : numFactoryPresets) : processor.currentProgram.load();
-    processor.selectProgram ((from + delta + numFactoryPresets) % numFactoryPresets);
+    presetBox.step (delta);
     timerCallback();
 }
 
@@ -241,20 +251,7 @@ void MainView::paint (juce::Graphics& g)
                                              juce::Colours::black.withAlpha (0.45f), 0.0f, 640.0f, false));
     g.fillRect (0.0f, 0.0f, width, height);
 
-    // Logo mark: a soft halo of six discs, faintest outside, a ring, and a black core set
-    // slightly down and left so it eats into the ring's inner edge on the lower left only.
-    for (int n = 6; n >= 1; --n)
-    {
-        const auto d = 26.0f + 2.4f * (float) n;
-        g.setColour (Palette::accentLight.withAlpha ((float) (7 - n) * 0.045f));
-        g.fillEllipse (38.0f - d * 0.5f, 42.0f - d * 0.5f, d, d);
-    }
-
-    g.setColour (Palette::accentLight);
-    g.drawEllipse ({ 25.5f, 29.5f, 25.0f, 25.0f }, 1.4f);
-
-    g.setColour (juce::Colours::black);
-    g.fillEllipse ({ 25.65f, 30.65f, 23.5f, 23.5f });
+    drawLogoMark (g);
 
     // Header texts.
     g.setColour (Palette::textBright);

@@ -3,11 +3,13 @@
 
 #include "editor/ChevronButton.h"
 #include "editor/OversamplingBox.h"
+#include "editor/PresetBox.h"
 #include "processor/TolvaAudioProcessor.h"
 #include "widgets/Knob.h"
 #include "widgets/LevelMeter.h"
 #include "widgets/ModelSelector.h"
 #include "widgets/PixelVisualizer.h"
+#include "widgets/SwitchButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,7 +22,11 @@ namespace tolva
     arrows, A/B buttons, bypass, visualizer, model row, oversampling box, nine knobs, the
     auto-gain switch and the two meters. The editor scales it as one; it never re-lays out.
     The program and the compare slot belong to the processor: the view only mirrors them, at
-    once after its own clicks and every 100 ms for changes made elsewhere. */
+    once after its own clicks and every 100 ms for changes made elsewhere.
+
+    Keys belong to the host: no control takes the keyboard focus, from a click or otherwise, so
+    every key reaches the host (the plug-in wrappers pass on what the editor does not use). Only an
+    open text field or menu takes keys, and Escape closes it. */
 class MainView : public juce::Component,
                  public juce::Timer
 {
@@ -49,8 +55,12 @@ public:
         nothing loops back into the processor. */
     void timerCallback() override;
 
+    /** Makes a component and everything in it leave the keyboard alone: none of them wants the focus,
+        and a click on one takes it for none. */
+    static void leaveKeysToTheHost (juce::Component& component);
+
 private:
-    /** Selects the previous (-1) or next (+1) program, wrapping between the first and the last. */
+    /** Loads the previous (-1) or next (+1) preset: the programs, then the user presets, wrapping. */
     void stepPreset (int delta);
 
     void drawSectionTitle (juce::Graphics& g, const juce::String& text, float x1, float x2) const;
@@ -60,12 +70,12 @@ private:
 
     TolvaAudioProcessor& processor;
 
-    juce::ComboBox presetBox;
+    PresetBox presetBox { processor };
     ChevronButton previousButton { true };
     ChevronButton nextButton { false };
     juce::TextButton compareAButton { "A" };
     juce::TextButton compareBButton { "B" };
-    juce::ToggleButton bypassButton { "BYPASS" };
+    SwitchButton bypassButton;
     PixelVisualizer visualizer { processor };
     ModelSelector modelSelector;
     OversamplingBox oversamplingBox { processor };
@@ -80,7 +90,7 @@ private:
     Knob mixKnob;
     Knob outputKnob;
 
-    juce::ToggleButton autoGainButton { "AUTO" };
+    SwitchButton autoGainButton;
     LevelMeter inputMeter { processor.inputPeaks, "IN" };
     LevelMeter outputMeter { processor.outputPeaks, "OUT" };
 

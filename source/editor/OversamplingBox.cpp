@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/OversamplingBox.h"
 
+#include "widgets/HostParameterMenu.h"
+
 namespace tolva
 {
 OversamplingBox::OversamplingBox (TolvaAudioProcessor& p) : processor (p) {}
@@ -61,5 +63,16 @@ void OversamplingBox::showPopup()
                             safeThis->hidePopup();
                             safeThis->chooseMenuItem (result);
                         });
+}
+
+void OversamplingBox::mouseDown (const juce::MouseEvent& e)
+{
+    // The box's own presses and those on its text, which it listens to, both come here.
+    if (e.mods.isPopupMenu())
+        if (auto* parameter = processor.apvts.getParameter ("oversampling"))
+            if (HostParameterMenu::showHostEntries (*this, *parameter, e))
+                return;
+
+    juce::ComboBox::mouseDown (e);
 }
 }

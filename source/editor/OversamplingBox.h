@@ -36,6 +36,10 @@ public:
     /** Opens createMenu() where the look-and-feel puts a box's menu. */
     void showPopup() override;
 
+    /** A right-click shows the host's own entries for the "oversampling" parameter where the host
+        gives some; any other press opens the box's menu as before. */
+    void mouseDown (const juce::MouseEvent& e) override;
+
 private:
     TolvaAudioProcessor& processor;
 

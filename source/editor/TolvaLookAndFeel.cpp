@@ -60,6 +60,13 @@ TolvaLookAndFeel::TolvaLookAndFeel()
     setColour (juce::TextButton::textColourOnId, Palette::accentLight);
     setColour (juce::TooltipWindow::backgroundColourId, Palette::surface);
     setColour (juce::TooltipWindow::textColourId, Palette::textBright);
+    setColour (juce::TextEditor::backgroundColourId, Palette::background);
+    setColour (juce::TextEditor::textColourId, Palette::textBright);
+    setColour (juce::TextEditor::highlightColourId, Palette::accent.withAlpha ((juce::uint8) 0x55));
+    setColour (juce::TextEditor::highlightedTextColourId, Palette::textBright);
+    setColour (juce::TextEditor::outlineColourId, Palette::outline);
+    setColour (juce::TextEditor::focusedOutlineColourId, Palette::accent);
+    setColour (juce::CaretComponent::caretColourId, Palette::accentLight);
 }
 
 TolvaLookAndFeel::~TolvaLookAndFeel() = default;
@@ -191,6 +198,20 @@ void TolvaLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& l
         label.setBounds (4, 0, juce::jmax (0, box.getWidth() - 24), box.getHeight());
         label.setJustificationType (juce::Justification::centredLeft);
     }
+}
+
+//==============================================================================
+void TolvaLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));
+    g.fillRoundedRectangle (insetBounds (width, height), 3.0f);
+}
+
+void TolvaLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    const bool focused = editor.hasKeyboardFocus (true) && ! editor.isReadOnly();
+    g.setColour (editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId));
+    g.drawRoundedRectangle (insetBounds (width, height), 3.0f, 1.0f);
 }
 
 //==============================================================================

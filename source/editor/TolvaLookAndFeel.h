@@ -6,8 +6,8 @@
 namespace tolva
 {
 /** The editor's one look-and-feel: the palette's colour table and the flat, warm drawing of the
-    framework's text buttons, toggle buttons, combo boxes and popup menus. Everything else is
-    the base class's. A combo box whose "tolvaFlat" property is true is drawn as bare centred
+    framework's text buttons, toggle buttons, combo boxes, popup menus and text fields. Everything
+    else is the base class's. A combo box whose "tolvaFlat" property is true is drawn as bare centred
     text, for fields that their owner paints itself. */
 class TolvaLookAndFeel : public juce::LookAndFeel_V4
 {
@@ -36,6 +36,11 @@ public:
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox& box) override;
     juce::Font getComboBoxFont (juce::ComboBox& box) override;
     void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
+
+    // Text fields (a dialog's name, a knob's typed value): the field colour of the preset box, a caret
+    // and a selection in the accent, outlined in the accent while it has the keys.
+    void fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+    void drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
 
     // Tooltips: the product font in bright text on the surface colour, wrapped to at most
     // maxTooltipWidth, placed beside the pointer and kept inside the window.

@@ -25,25 +25,45 @@ LoadedPreset::Values LoadedPreset::valuesOf (const FactoryPreset& preset) noexce
 
 LoadedPreset LoadedPreset::program (int index) noexcept
 {
-    return { false, juce::jlimit (0, numFactoryPresets - 1, index) };
+    return { Kind::program, juce::jlimit (0, numFactoryPresets - 1, index) };
+}
+
+LoadedPreset LoadedPreset::user (const juce::String& presetReference, const std::optional<Values>& values)
+{
+    LoadedPreset preset { Kind::user, 0 };
+    preset.reference = presetReference;
+    preset.userValues = values;
+    return preset;
 }
 
 juce::String LoadedPreset::getName() const
 {
-    return fromDefaults ? juce::String (defaultName) : juce::String (factoryPresets[programIndex].name);
+    switch (kind)
+    {
+        case Kind::defaults: return defaultName;
+        case Kind::program: return factoryPresets[programIndex].name;
+        case Kind::user: break;
+    }
+
+    return reference.fromLastOccurrenceOf ("/", false, false);
 }
 
 bool LoadedPreset::matches (juce::AudioProcessorValueTreeState& state) const
 {
-    // The IDs are the program's own, so the defaults are compared on exactly the same twelve.
-    for (const auto& [id, programValue] : valuesOf (factoryPresets[programIndex]))
+    if (kind == Kind::user && ! userValues.has_value())
+        return false;
+
+    // The IDs are the same twelve for every origin, so the defaults are compared on exactly those.
+    const auto origin = kind == Kind::user ? *userValues : valuesOf (factoryPresets[programIndex]);
+
+    for (const auto& [id, originValue] : origin)
     {
         auto* parameter = state.getParameter (id);
         auto* live = state.getRawParameterValue (id);
         if (parameter == nullptr || live == nullptr)
             continue;
 
-        const auto normalised = fromDefaults ? parameter->getDefaultValue() : parameter->convertTo0to1 (programValue);
+        const auto normalised = kind == Kind::defaults ? parameter->getDefaultValue() : parameter->convertTo0to1 (originValue);
         const auto expected = parameter->convertFrom0to1 (normalised);
         const auto& range = parameter->getNormalisableRange();
         const auto tolerance = range.interval > 0.0f ? range.interval * 0.5f : 1.0e-6f * (range.end - range.start);

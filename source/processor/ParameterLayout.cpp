@@ -25,14 +25,14 @@ namespace
         return (int) std::nearbyint (juce::jlimit (-1.0e9f, 1.0e9f, value));
     }
 
-    using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
+    using Parameters = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
     using ToText = juce::String (*) (float, int);
     using FromText = float (*) (const juce::String&);
 
-    void addFloat (Layout& layout, const char* id, const char* name, juce::NormalisableRange<float> range,
+    void addFloat (Parameters& parameters, const char* id, const char* name, juce::NormalisableRange<float> range,
                    float defaultValue, ToText toText, FromText fromText)
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (
+        parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
             juce::ParameterID { id, 1 }, name, range, defaultValue, juce::String(),
             juce::AudioProcessorParameter::genericParameter, toText,
             [fromText] (const juce::String& text) { return fromText (text); }));
@@ -51,24 +51,33 @@ namespace
     }
 }
 
+std::vector<std::unique_ptr<juce::RangedAudioParameter>> createParameters()
+{
+    Parameters parameters;
+    addFloat (parameters, "drive", "Drive", linear (0.0f, 48.0f), 12.0f, decibelText, numberFromText);
+    addFloat (parameters, "tone", "Tone", linear (-6.0f, 6.0f), 0.0f, signedDecibelText, numberFromText);
+    addFloat (parameters, "heat", "Heat", linear (0.0f, 100.0f), 40.0f, percentText, numberFromText);
+    addFloat (parameters, "crunch", "Crunch", linear (0.0f, 100.0f), 0.0f, percentText, numberFromText);
+    addFloat (parameters, "bias", "Bias", linear (-100.0f, 100.0f), 0.0f, signedPercentText, numberFromText);
+    addFloat (parameters, "lowCut", "Low Cut", centredOn (20.0f, 500.0f, 100.0f), 20.0f, frequencyText, frequencyFromText);
+    addFloat (parameters, "highCut", "High Cut", centredOn (2000.0f, 20000.0f, 6500.0f), 20000.0f, frequencyText,
+              frequencyFromText);
+    addFloat (parameters, "mix", "Mix", linear (0.0f, 100.0f), 100.0f, percentText, numberFromText);
+    addFloat (parameters, "output", "Output", linear (-24.0f, 12.0f), 0.0f, signedDecibelText, numberFromText);
+    parameters.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "autoGain", 1 }, "Auto Gain", true));
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "model", 1 }, "Model",
+                                                                        modelChoices, 0));
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "oversampling", 1 },
+                                                                        "Oversampling", oversamplingChoices, 2));
+    parameters.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+    return parameters;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
-    Layout layout;
-    addFloat (layout, "drive", "Drive", linear (0.0f, 48.0f), 12.0f, decibelText, numberFromText);
-    addFloat (layout, "tone", "Tone", linear (-6.0f, 6.0f), 0.0f, signedDecibelText, numberFromText);
-    addFloat (layout, "heat", "Heat", linear (0.0f, 100.0f), 40.0f, percentText, numberFromText);
-    addFloat (layout, "crunch", "Crunch", linear (0.0f, 100.0f), 0.0f, percentText, numberFromText);
-    addFloat (layout, "bias", "Bias", linear (-100.0f, 100.0f), 0.0f, signedPercentText, numberFromText);
-    addFloat (layout, "lowCut", "Low Cut", centredOn (20.0f, 500.0f, 100.0f), 20.0f, frequencyText, frequencyFromText);
-    addFloat (layout, "highCut", "High Cut", centredOn (2000.0f, 20000.0f, 6500.0f), 20000.0f, frequencyText,
-              frequencyFromText);
-    addFloat (layout, "mix", "Mix", linear (0.0f, 100.0f), 100.0f, percentText, numberFromText);
-    addFloat (layout, "output", "Output", linear (-24.0f, 12.0f), 0.0f, signedDecibelText, numberFromText);
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "autoGain", 1 }, "Auto Gain", true));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "model", 1 }, "Model", modelChoices, 0));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "oversampling", 1 }, "Oversampling",
-                                                              oversamplingChoices, 2));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+    auto parameters = createParameters();
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (parameters.begin(), parameters.end());
     return layout;
 }
 

@@ -3,7 +3,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolva
 {
@@ -18,6 +20,10 @@ extern const char* const parameterIds[13];
 
 /** Builds the thirteen host parameters in their listed order. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+/** The same thirteen parameters, owned by the caller rather than a processor: what reads and
+    writes value texts where no processor is (preset files) uses a set of these. */
+std::vector<std::unique_ptr<juce::RangedAudioParameter>> createParameters();
 
 /** "+" in front of a positive value, then the value with the given number of decimals. */
 juce::String signedText (float value, int decimals);

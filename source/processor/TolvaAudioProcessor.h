@@ -12,6 +12,7 @@
 #include "processor/LoadedPreset.h"
 #include "processor/ParameterLayout.h"
 #include "processor/RenderOversampling.h"
+#include "processor/UserPreset.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -120,20 +121,49 @@ public:
     std::atomic<int> currentProgram { 0 };
 
     /** True while the live settings came from the parameter defaults (a new instance, or a state
-        saved that way) rather than from the program `currentProgram`, which hosts still see as 0..4.
-        Selecting a program clears it. */
+        saved that way) rather than from the program `currentProgram`, which hosts still see as 0..4,
+        or from a user preset. Selecting a program or loading a user preset clears it. */
     std::atomic<bool> defaultsLoaded { true };
 
-    /** Where the live settings came from: the defaults or the current program. */
-    tolva::LoadedPreset getLoadedPreset() const noexcept;
+    /** Where the live settings came from: the defaults, the current program or a user preset. Any
+        thread but the audio thread. */
+    tolva::LoadedPreset getLoadedPreset() const;
 
-    /** What the preset box shows: "Default" or the program's name, with " *" once edited. */
+    /** What the preset box shows: "Default", the program's or the user preset's name, with " *"
+        once edited. */
     juce::String describeLoadedPreset();
+
+    /** Loads a user preset as a program is loaded: its twelve values go through the host-notifying
+        path, so the host, its automation and every control follow, and the preset box names it.
+        Bypass, the host's program number and the render setting stay as they are. Not on the
+        audio thread. */
+    void loadUserPreset (const tolva::UserPreset& preset);
+
+    /** Names a user preset as the origin of the live settings without changing any value: after the
+        live settings were saved as that preset (`values` then are what was saved), or the loaded
+        preset was renamed, or deleted (no values: nothing matches them any more). */
+    void setLoadedUserPreset (const juce::String& reference, const std::optional<tolva::LoadedPreset::Values>& values);
+
+    /** The twelve values a preset saved now would hold, in the order presets apply them. */
+    tolva::LoadedPreset::Values getPresetValues() const noexcept;
 
     juce::ValueTree compareSlots[2];
     int currentCompareSlot = 0;
 
 private:
+    /** The user preset the live settings came from: its reference and, while known, its values. */
+    struct UserOrigin
+    {
+        juce::String reference;
+        std::optional<tolva::LoadedPreset::Values> values;
+    };
+
+    std::optional<UserOrigin> getUserOrigin() const;
+    void setUserOrigin (const std::optional<UserOrigin>& origin);
+
+    /** Sets the twelve values through the host-notifying path, as programs and user presets do. */
+    void applyPresetValues (const tolva::LoadedPreset::Values& values);
+
     /** Tells the host the chain's latency if it changed since it last heard; never blocks, and gives way
         when another thread is telling it (the timer then catches up). Never on the audio thread. */
     void reportLatency();
@@ -258,6 +288,13 @@ private:
     // Width and height in one word, so no reader sees half of a change; 0 for none.
     std::atomic<std::uint32_t> editorSize { 0 };
     std::unique_ptr<LatencyReporter> latencyReporter;
+
+    // The user preset the live settings came from, if they came from one. A name is no atomic value,
+    // so it has a lock of its own, taken only by the program, state and compare operations and the
+    // editor, never by the audio thread. The compare slots keep theirs beside their trees.
+    mutable std::mutex userOriginLock;
+    std::optional<UserOrigin> userOrigin;
+    std::optional<UserOrigin> compareOrigins[2];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaAudioProcessor)
 };

@@ -2,6 +2,8 @@
 // Programs, saved state and the A/B compare snapshots of the processor.
 #include "processor/TolvaAudioProcessor.h"
 
+#include "processor/PresetStore.h"
+
 #include <cmath>
 
 namespace
@@ -11,6 +13,8 @@ const juce::Identifier programProperty { "program" };
 const juce::Identifier baseProperty { "base" };
 const juce::String baseDefault { "default" };
 const juce::String baseProgram { "program" };
+const juce::String baseUser { "user" };
+const juce::Identifier presetProperty { "preset" };
 const juce::Identifier renderOversamplingProperty { "renderOversampling" };
 const juce::Identifier antiAliasingProperty { "antiAliasing" };
 const juce::String antiAliasingOn { "on" };
@@ -79,11 +83,10 @@ void TolvaAudioProcessor::setCurrentProgram (int index)
     index = juce::jlimit (0, tolva::numFactoryPresets - 1, index);
     currentProgram.exchange (index);
 
+    setUserOrigin (std::nullopt);
     defaultsLoaded.store (false);
 
-    for (const auto& [id, value] : tolva::LoadedPreset::valuesOf (tolva::factoryPresets[index]))
-        if (auto* parameter = apvts.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    applyPresetValues (tolva::LoadedPreset::valuesOf (tolva::factoryPresets[index]));
 
     // The host is told that all values changed, whoever selected the program: the host itself, the
     // editor or the tool. VST3 hosts built on JUCE refresh their own copies of the values only then.
@@ -102,8 +105,11 @@ const juce::String TolvaAudioProcessor::getProgramName (int index)
 
 void TolvaAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-tolva::LoadedPreset TolvaAudioProcessor::getLoadedPreset() const noexcept
+tolva::LoadedPreset TolvaAudioProcessor::getLoadedPreset() const
 {
+    if (const auto origin = getUserOrigin())
+        return tolva::LoadedPreset::user (origin->reference, origin->values);
+
     return defaultsLoaded.load() ? tolva::LoadedPreset::defaults() : tolva::LoadedPreset::program (currentProgram.load());
 }
 
@@ -115,6 +121,54 @@ juce::String TolvaAudioProcessor::describeLoadedPreset()
 void TolvaAudioProcessor::selectProgram (int index)
 {
     setCurrentProgram (index);
+}
+
+void TolvaAudioProcessor::loadUserPreset (const tolva::UserPreset& preset)
+{
+    setUserOrigin (UserOrigin { preset.getReference(), preset.values });
+    defaultsLoaded.store (false);
+
+    applyPresetValues (preset.values);
+
+    // The program number stays, so the host hears only of the values, and that the state holds
+    // another preset's name, which a project saves.
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void TolvaAudioProcessor::setLoadedUserPreset (const juce::String& reference,
+                                               const std::optional<tolva::LoadedPreset::Values>& values)
+{
+    setUserOrigin (UserOrigin { reference, values });
+    defaultsLoaded.store (false);
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+tolva::LoadedPreset::Values TolvaAudioProcessor::getPresetValues() const noexcept
+{
+    // Any program's values give the twelve IDs in their order.
+    auto values = tolva::LoadedPreset::valuesOf (tolva::factoryPresets[0]);
+    for (auto& [id, value] : values)
+        value = readParameterSafely (id);
+    return values;
+}
+
+void TolvaAudioProcessor::applyPresetValues (const tolva::LoadedPreset::Values& values)
+{
+    for (const auto& [id, value] : values)
+        if (auto* parameter = apvts.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+std::optional<TolvaAudioProcessor::UserOrigin> TolvaAudioProcessor::getUserOrigin() const
+{
+    const std::lock_guard<std::mutex> held (userOriginLock);
+    return userOrigin;
+}
+
+void TolvaAudioProcessor::setUserOrigin (const std::optional<UserOrigin>& origin)
+{
+    const std::lock_guard<std::mutex> held (userOriginLock);
+    userOrigin = origin;
 }
 
 //==============================================================================
@@ -164,7 +218,23 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     tree.removeProperty (editorSizeProperty, nullptr);
 
     const auto base = tree.getProperty (baseProperty).toString();
+    const auto presetReference = tree.getProperty (presetProperty).toString();
     replaceLiveState (tree);
+
+    // A user preset's name comes back whatever has become of its file; its values are compared
+    // with what the file holds now, so a preset deleted or changed since shows as edited.
+    if (base == baseUser && presetReference.isNotEmpty())
+    {
+        std::optional<tolva::LoadedPreset::Values> values;
+        if (tolva::UserPreset preset; tolva::PresetStore().find (presetReference, preset).wasOk())
+            values = preset.values;
+
+        setUserOrigin (UserOrigin { presetReference, values });
+        defaultsLoaded.store (false);
+        return;
+    }
+
+    setUserOrigin (std::nullopt);
 
     // A state saved before the origin was recorded: the defaults, if that is what its values are
     // and not its program's.
@@ -179,7 +249,17 @@ juce::ValueTree TolvaAudioProcessor::copyLiveState()
 {
     auto state = apvts.copyState();
     state.setProperty (programProperty, currentProgram.load(), nullptr);
-    state.setProperty (baseProperty, defaultsLoaded.load() ? baseDefault : baseProgram, nullptr);
+    if (const auto origin = getUserOrigin())
+    {
+        state.setProperty (baseProperty, baseUser, nullptr);
+        state.setProperty (presetProperty, origin->reference, nullptr);
+    }
+    else
+    {
+        state.setProperty (baseProperty, defaultsLoaded.load() ? baseDefault : baseProgram, nullptr);
+        state.removeProperty (presetProperty, nullptr);
+    }
+
     state.setProperty (renderOversamplingProperty, tolva::toText (getRenderOversampling()), nullptr);
     state.setProperty (antiAliasingProperty, getAntiAliasing() ? antiAliasingOn : antiAliasingOff, nullptr);
     return state;
@@ -218,11 +298,13 @@ void TolvaAudioProcessor::switchCompareSlot (int slot)
     // Each slot keeps the program its settings came from, so the preset box names them again, and
     // the render setting and alias suppression, which are part of a setting like the parameters.
     compareSlots[currentCompareSlot] = copyLiveState();
+    compareOrigins[currentCompareSlot] = getUserOrigin();
 
     if (const auto& target = compareSlots[slot]; target.isValid())
     {
         const auto program = programIn (target);
         const auto programBefore = currentProgram.exchange (program);
+        setUserOrigin (compareOrigins[slot]);
         defaultsLoaded.store (target.getProperty (baseProperty).toString() == baseDefault);
         setRenderOversampling (renderOversamplingIn (target));
         setAntiAliasing (antiAliasingIn (target));

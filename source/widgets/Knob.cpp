@@ -3,6 +3,8 @@
 
 #include "editor/Drawing.h"
 #include "editor/Palette.h"
+#include "processor/ParameterLayout.h"
+#include "widgets/HostParameterMenu.h"
 
 #include <cmath>
 
@@ -136,7 +138,10 @@ Knob::Knob (juce::RangedAudioParameter& param, juce::String labelText, Size knob
     attachment.sendInitialUpdate();
 }
 
-Knob::~Knob() = default;
+Knob::~Knob()
+{
+    closeValueField();
+}
 
 int Knob::getDialDiameter (Size knobSize) noexcept
 {
@@ -152,6 +157,11 @@ juce::Rectangle<float> Knob::getDialBounds() const noexcept
 {
     const auto diameter = (float) getDialDiameter (size);
     return { ((float) getWidth() - diameter) * 0.5f, 22.0f, diameter, diameter };
+}
+
+juce::Rectangle<float> Knob::getValueTextBounds() const noexcept
+{
+    return { 0.0f, (float) getHeight() - 16.0f, (float) getWidth(), 16.0f };
 }
 
 bool Knob::hitTest (int x, int y)
@@ -175,6 +185,83 @@ void Knob::setNormalisedValue (float v, bool partOfGesture)
 }
 
 //==============================================================================
+juce::PopupMenu Knob::createMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (typeValueItem, juce::String::fromUTF8 ("Type a value\xe2\x80\xa6"));
+    menu.addItem (resetItem, "Reset to default");
+    HostParameterMenu::appendHostEntries (menu, *this, parameter);
+    return menu;
+}
+
+void Knob::chooseMenuItem (int itemId)
+{
+    if (itemId == typeValueItem)
+        openValueField();
+    else if (itemId == resetItem)
+        setNormalisedValue (parameter.getDefaultValue(), false);
+}
+
+juce::Font Knob::valueFont() const
+{
+    return makeFont (isSmall (size) ? 10.5f : 12.0f, 0.06f);
+}
+
+void Knob::openValueField()
+{
+    closeValueField();
+
+    // Over the value text, as wide as the part of the knob that takes the mouse.
+    const auto dial = getDialBounds();
+    const auto text = getValueTextBounds();
+    const auto area = juce::Rectangle<float> (dial.getX() - (float) hitMargin, text.getY(),
+                                              dial.getWidth() + 2.0f * (float) hitMargin, text.getHeight())
+                          .getIntersection (getLocalBounds().toFloat())
+                          .getSmallestIntegerContainer();
+
+    valueField = std::make_unique<ValueField> (valueFont());
+    valueField->setBounds (area);
+    valueField->onCommit = [this] (const juce::String& typed)
+    {
+        applyTypedText (typed);
+        closeValueField();
+    };
+    valueField->onCancel = [this] { closeValueField(); };
+    addChildComponent (*valueField);
+    valueField->open (parameter.getCurrentValueAsText());
+    repaint();
+}
+
+void Knob::closeValueField()
+{
+    if (valueField == nullptr)
+        return;
+
+    ValueField::dismiss (std::move (valueField));
+    repaint();
+}
+
+bool Knob::applyTypedText (const juce::String& text)
+{
+    const auto typed = valueFromTypedText (parameter, text);
+    if (! typed)
+        return false;
+
+    // Limited to the range and snapped to the parameter's steps, as a host's typed value is.
+    const auto& range = parameter.getNormalisableRange();
+    setNormalisedValue (parameter.convertTo0to1 (juce::jlimit (range.start, range.end, *typed)), false);
+    return true;
+}
+
+juce::MouseCursor Knob::getMouseCursor()
+{
+    if (getValueTextBounds().contains (getMouseXYRelative().toFloat()))
+        return juce::MouseCursor::IBeamCursor;
+
+    return juce::Component::getMouseCursor();
+}
+
+//==============================================================================
 void Knob::mouseEnter (const juce::MouseEvent&)
 {
     repaint();
@@ -187,8 +274,23 @@ void Knob::mouseExit (const juce::MouseEvent&)
 
 void Knob::mouseDown (const juce::MouseEvent& e)
 {
+    pressedOnValueText = false;
+
+    if (e.mods.isPopupMenu())
+    {
+        HostParameterMenu::show (createMenu(), *this, e, [this] (int itemId) { chooseMenuItem (itemId); });
+        return;
+    }
+
     if (e.mods.isRightButtonDown())
         return;
+
+    // The value text is a field to click into, not a handle to drag.
+    if (getValueTextBounds().contains (e.position))
+    {
+        pressedOnValueText = true;
+        return;
+    }
 
     dragging = true;
     lastDragY = e.position.y;
@@ -211,8 +313,18 @@ void Knob::mouseDrag (const juce::MouseEvent& e)
     setNormalisedValue (dragValue, true);
 }
 
-void Knob::mouseUp (const juce::MouseEvent&)
+void Knob::mouseUp (const juce::MouseEvent& e)
 {
+    if (pressedOnValueText)
+    {
+        pressedOnValueText = false;
+
+        if (! e.mouseWasDraggedSinceMouseDown() && getValueTextBounds().contains (e.position))
+            openValueField();
+
+        return;
+    }
+
     if (! dragging)
         return;
 
@@ -221,8 +333,11 @@ void Knob::mouseUp (const juce::MouseEvent&)
     repaint();
 }
 
-void Knob::mouseDoubleClick (const juce::MouseEvent&)
+void Knob::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    if (getValueTextBounds().contains (e.position))
+        return; // the first click opened the field, which takes the second
+
     // The second press of a double-click has already opened a drag gesture: the reset joins it
     // rather than nesting a gesture of its own inside it, which hosts do not expect.
     if (dragging)
@@ -263,8 +378,12 @@ void Knob::paint (juce::Graphics& g)
 
     drawKnobDial (g, getDialBounds(), value, arcOrigin, highlighted);
 
+    // An open field covers the value text.
+    if (valueField != nullptr)
+        return;
+
     g.setColour (highlighted ? Palette::accentLight : Palette::textFaint.brighter (0.35f));
-    g.setFont (makeFont (fontHeight, 0.06f));
+    g.setFont (valueFont());
     g.drawText (parameter.getCurrentValueAsText(), juce::Rectangle<float> (0.0f, height - 16.0f, width, 16.0f),
                 juce::Justification::centred, false);
 }

@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "widgets/ValueField.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 namespace tolva
 {
 /** The rotary control of a continuous parameter: its label on top, a dial, its value text below.
     Dragged vertically (220 px for the whole range, 1400 px with Shift), turned by the wheel,
-    reset by a double-click. Bound through a ParameterAttachment, so automation and presets move
-    it and its edits reach the host as gestures. Its tooltip is whatever its owner sets. */
+    reset by a double-click. A click on the value text opens a field in its place to type a value
+    into, read as the tool's --set reads it and limited to the range, as a host limits typed values.
+    A right-click opens a menu: "Type a value…", "Reset to default" and the host's own entries for
+    the parameter. Bound through a ParameterAttachment, so automation and presets move it and its
+    edits reach the host as gestures. Its tooltip is whatever its owner sets. */
 class Knob : public juce::Component,
              public juce::SettableTooltipClient
 {
@@ -46,6 +53,36 @@ public:
     /** True between a left-button press and its release. */
     bool isDragging() const noexcept { return dragging; }
 
+    /** The strip the value text is drawn in, at the bottom; a click there opens the value field. */
+    juce::Rectangle<float> getValueTextBounds() const noexcept;
+
+    /** Menu ids of the knob's own entries. */
+    enum MenuItem : int
+    {
+        typeValueItem = 1,
+        resetItem = 2
+    };
+
+    /** The right-click menu as it opens now: the knob's own entries, then the host's, if any. */
+    juce::PopupMenu createMenu();
+
+    /** What picking a menu id does: opens the value field, or resets the parameter to its default
+        as one gesture; 0 and any other id do nothing. */
+    void chooseMenuItem (int itemId);
+
+    /** Opens the field over the value text, holding the value's text all selected. */
+    void openValueField();
+
+    /** The open value field, or nullptr. */
+    ValueField* getValueField() const noexcept { return valueField.get(); }
+
+    /** Sets the parameter from a typed text as one gesture, limited to the range and to its steps;
+        false, and nothing changed, when the text is no value of the parameter. */
+    bool applyTypedText (const juce::String& text);
+
+    /** The text cursor over the value text, the up-down cursor elsewhere. */
+    juce::MouseCursor getMouseCursor() override;
+
     /** Takes the mouse only within the dial's column (its box ± 8 px horizontally), so that a
         neighbouring knob whose bounds overlap this one keeps every click on its own dial. */
     bool hitTest (int x, int y) override;
@@ -61,6 +98,8 @@ public:
 
 private:
     void setNormalisedValue (float v, bool partOfGesture);
+    void closeValueField();
+    juce::Font valueFont() const;
 
     juce::RangedAudioParameter& parameter;
     juce::ParameterAttachment attachment;
@@ -72,6 +111,8 @@ private:
     float dragValue = 0.0f;
     float lastDragY = 0.0f;
     bool dragging = false;
+    bool pressedOnValueText = false;
+    std::unique_ptr<ValueField> valueField;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };

@@ -4,6 +4,7 @@
 #include "editor/Drawing.h"
 #include "editor/Palette.h"
 #include "processor/ParameterLayout.h"
+#include "widgets/HostParameterMenu.h"
 
 namespace tolva
 {
@@ -83,7 +84,11 @@ void ModelSelector::mouseExit (const juce::MouseEvent&)
 
 void ModelSelector::mouseDown (const juce::MouseEvent& e)
 {
-    // Any button selects. The selection itself moves when the parameter's new value comes back.
+    // A right-click offers the host's entries for the parameter where the host gives some.
+    if (e.mods.isPopupMenu() && HostParameterMenu::showHostEntries (*this, parameter, e))
+        return;
+
+    // Otherwise any button selects. The selection itself moves when the parameter's new value comes back.
     const auto i = indexAt (e.position);
 
     if (i >= 0 && i != selectedIndex)

@@ -8,7 +8,8 @@ namespace tolva
 {
 /** A row of equal cells, one per saturation model, separated by 8 px gaps. The selected model's
     cell is lit, the hovered one outlined brighter; a click on another cell sets the "model"
-    parameter as one complete gesture, and the selection follows the parameter only. Each cell can
+    parameter as one complete gesture, and the selection follows the parameter only. A right-click
+    shows the host's own entries for the parameter where the host gives some, and selects nothing. Each cell can
     have a tooltip of its own; between cells the selector's own tooltip shows. */
 class ModelSelector : public juce::Component,
                       public juce::SettableTooltipClient

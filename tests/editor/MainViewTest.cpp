@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/EditorFixture.h"
+#include "processor/ChainTestSupport.h"
 #include "support/ChangeCounter.h"
 
 #include "editor/Palette.h"
+#include "support/PictureFolder.h"
 #include "widgets/WidgetTestSupport.h"
 
 #include <algorithm>
@@ -624,5 +626,385 @@ TEST_F (MainView, BypassDimsTheDisplayAndThePanelAndLeavesThemUsable)
     const auto after = snapshot();
     for (const auto& c : cases)
         EXPECT_EQ (after.getPixelAt (c.x, c.y), before.getPixelAt (c.x, c.y)) << c.what << ": back as before";
+}
+
+//==============================================================================
+// Right-click menus, typed values and the keys
+
+namespace
+{
+/** The editor on screen as a host shows it: the pointer and the keys arrive through its window, so
+    clicks take (or leave) the keyboard focus exactly as they do in a host. */
+struct OnScreen : EditorFixture
+{
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        // The window takes the display's keyboard focus once, as a window a person clicks into has
+        // it: the framework closes a menu at once while its application has never had the focus.
+        editor->toFront (true);
+        runMessageLoop (50);
+        peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        time = juce::Time::currentTimeMillis();
+    }
+
+    void TearDown() override
+    {
+        closeMenus();
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        EditorFixture::TearDown();
+    }
+
+    /** A quick press and release at a point of the window (design coordinates at scale 1), far enough
+        in time from the last that it is never half of a double-click; then the message loop runs for
+        `thenServeMs`. A menu opens during the click itself: a test that looks for one looks at once
+        (serving 0 ms), since on the display the tests share, another test's window can take the focus
+        at any moment, and a menu closes when its application loses the focus. */
+    void clickAt (juce::Point<float> at, juce::ModifierKeys::Flags button = juce::ModifierKeys::leftButtonModifier,
+                  int thenServeMs = 20)
+    {
+        const auto send = [&] (juce::ModifierKeys mods, int later)
+        {
+            time += later;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+        };
+        send (juce::ModifierKeys(), 1000);
+        send (juce::ModifierKeys (button), 10);
+        send (juce::ModifierKeys(), 50);
+        runMessageLoop (thenServeMs);
+    }
+
+    void clickOn (Control c, juce::ModifierKeys::Flags button = juce::ModifierKeys::leftButtonModifier, int thenServeMs = 20)
+    {
+        clickAt (control (c).getBounds().toFloat().getCentre(), button, thenServeMs);
+    }
+
+    /** The centre of a knob's dial, or of its value text, in the window. */
+    juce::Point<float> dialOf (Control c) const
+    {
+        auto& knob = controlAs<tolva::Knob> (c);
+        return knob.getDialBounds().getCentre() + knob.getPosition().toFloat();
+    }
+
+    juce::Point<float> valueTextOf (Control c) const
+    {
+        auto& knob = controlAs<tolva::Knob> (c);
+        return knob.getValueTextBounds().getCentre() + knob.getPosition().toFloat();
+    }
+
+    /** Closes every open menu and waits until it has left the screen and its modal state, so the
+        next click reaches the editor. */
+    static void closeMenus()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoopUntil ([]
+        {
+            return findOpenMenu() == nullptr && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
+        });
+    }
+
+    /** Types the text through the window, key by key. */
+    void type (const juce::String& text)
+    {
+        for (auto character : text)
+            peer->handleKeyPress (juce::KeyPress (character, 0, character));
+        runMessageLoop (20);
+    }
+
+    /** Opens a knob's value field with a click and types the text into it, through the window.
+        Tests run side by side on one display, and another test's window can take the keyboard at any
+        moment, which closes an open field, as it should. A field that lost the keyboard before the
+        test's own next step is opened again, up to five times; false when it never kept it. */
+    bool openAndType (Control c, const juce::String& text)
+    {
+        auto& knob = controlAs<tolva::Knob> (c);
+
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            clickAt (valueTextOf (c));
+            auto* field = knob.getValueField();
+            if (field != nullptr)
+                type (text);
+
+            if (field != nullptr && knob.getValueField() == field && field->getText() == text
+                && juce::Component::getCurrentlyFocusedComponent() == field)
+                return true;
+
+            if (knob.getValueField() != nullptr)
+                knob.getValueField()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+            runMessageLoopUntil ([&] { return knob.getValueField() == nullptr; });
+        }
+
+        return false;
+    }
+
+    bool press (int keyCode)
+    {
+        const auto used = peer->handleKeyPress (juce::KeyPress (keyCode));
+        runMessageLoop (20);
+        return used;
+    }
+
+    juce::ComponentPeer* peer = nullptr;
+    juce::int64 time = 0;
+};
+
+/** Everything a stray key could change: every parameter, the program and what the preset box names. */
+struct EditorState
+{
+    explicit EditorState (TolvaAudioProcessor& p)
+        : parameters (values (p)), program (p.currentProgram.load()), shown (p.describeLoadedPreset())
+    {
+    }
+
+    bool operator== (const EditorState& other) const
+    {
+        return std::equal (std::begin (parameters.v), std::end (parameters.v), std::begin (other.parameters.v))
+            && program == other.program && shown == other.shown;
+    }
+
+    Values parameters;
+    int program;
+    juce::String shown;
+};
+}
+
+// Tried in the standalone: after a click in the editor each Return stepped to the previous preset,
+// because the clicked arrow, or the first control that wanted the keyboard, kept it.
+TEST_F (OnScreen, AfterAClickOnAnyControlTheKeysGoToTheHost)
+{
+    struct Case { std::function<void()> clickIt; const char* what; };
+    const Case cases[] = {
+        { [this] { clickOn (previousButton); }, "the previous arrow" },
+        { [this] { clickOn (nextButton); }, "the next arrow" },
+        { [this] { clickOn (compareBButton); }, "the B button" },
+        { [this] { clickOn (compareAButton); }, "the A button" },
+        { [this] { clickOn (bypassButton); }, "the bypass switch" },
+        { [this] { clickOn (autoGainButton); }, "the auto switch" },
+        { [this] { clickAt ({ 200.0f, 368.0f }); }, "a model cell" },
+        { [this] { clickOn (visualizer); }, "the display" },
+        { [this] { clickAt (dialOf (driveKnob)); }, "a large knob" },
+        { [this] { clickAt (dialOf (mixKnob)); }, "a small knob" },
+        { [this] { clickOn (oversamplingBox); }, "the oversampling box, its menu closed again" },
+        { [this] { clickOn (presetBox); }, "the preset box, its menu closed again" },
+        { [this] { clickOn (inputMeter); }, "a meter" },
+        { [this] { clickAt ({ 30.0f, 630.0f }); }, "the background" },
+    };
+
+    const int keys[] = { juce::KeyPress::returnKey, juce::KeyPress::spaceKey, juce::KeyPress::leftKey,
+                         juce::KeyPress::rightKey,  juce::KeyPress::upKey,    juce::KeyPress::downKey,
+                         juce::KeyPress::tabKey,    'a',                      'z', 'M', '1' };
+
+    for (const auto& c : cases)
+    {
+        c.clickIt();
+        closeMenus();
+
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr) << c.what << ": nothing keeps the keyboard";
+        const EditorState before (*processor);
+
+        for (const auto key : keys)
+            EXPECT_FALSE (press (key)) << c.what << ": key " << juce::KeyPress (key).getTextDescription() << " is left to the host";
+
+        EXPECT_TRUE (EditorState (*processor) == before) << c.what << ": a key changed a parameter or the program";
+    }
+}
+
+TEST_F (OnScreen, ATypedValueTakesTheKeysUntilReturnOrEscape)
+{
+    auto& drive = controlAs<tolva::Knob> (driveKnob);
+    ParameterSpy spy (*processor->apvts.getParameter ("drive"));
+
+    // An open field takes the keys, and what is typed replaces the value shown.
+    ASSERT_TRUE (openAndType (driveKnob, "30 dB"));
+    EXPECT_TRUE (press (juce::KeyPress::returnKey));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return drive.getValueField() == nullptr; }));
+    EXPECT_FLOAT_EQ (raw (*processor, "drive"), 30.0f);
+    EXPECT_EQ (spy.gestureBegins, 1) << "one gesture: the host records one change";
+    EXPECT_EQ (spy.gestureEnds, 1);
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr) << "and then gives the keys back";
+    EXPECT_FALSE (press (juce::KeyPress::returnKey)) << "the next Return is the host's";
+
+    // Escape closes it and changes nothing; so does the next key, which is the host's again.
+    ASSERT_TRUE (openAndType (driveKnob, "40"));
+    EXPECT_TRUE (press (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return drive.getValueField() == nullptr; }));
+    EXPECT_FLOAT_EQ (raw (*processor, "drive"), 30.0f);
+    EXPECT_FALSE (press (juce::KeyPress::escapeKey));
+    EXPECT_EQ (spy.gestureBegins, 1);
+
+    // "Type a value…" while a field is open replaces it; the one replaced closes nothing on its way out.
+    ASSERT_TRUE (openAndType (driveKnob, "41"));
+    drive.chooseMenuItem (tolva::Knob::typeValueItem);
+    runMessageLoop (100);
+    ASSERT_NE (drive.getValueField(), nullptr);
+    EXPECT_EQ (drive.getValueField()->getText(), "30.0 dB");
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), drive.getValueField());
+    EXPECT_FLOAT_EQ (raw (*processor, "drive"), 30.0f);
+}
+
+TEST_F (OnScreen, AClickElsewhereOrTheWindowLosingTheKeysCancelsAField)
+{
+    auto& mix = controlAs<tolva::Knob> (mixKnob);
+    const auto mixBefore = raw (*processor, "mix");
+
+    struct Case { std::function<void()> leave; const char* what; };
+    const Case cases[] = {
+        { [this] { clickAt ({ 30.0f, 630.0f }); }, "a click on the background" },
+        { [this] { clickOn (visualizer); }, "a click on another control" },
+        { [this] { peer->handleFocusLoss(); }, "the window losing the keyboard" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (openAndType (mixKnob, "20")) << c.what;
+
+        c.leave();
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return mix.getValueField() == nullptr; })) << c.what;
+        EXPECT_EQ (raw (*processor, "mix"), mixBefore) << c.what;
+    }
+}
+
+TEST_F (OnScreen, EveryControlOffersTheHostsEntriesOnRightClick)
+{
+    tolva::test::FakeHostContext host;
+    editor->setHostContext (&host);
+
+    // A knob: its own two entries, then the host's, which do what the host says.
+    auto& drive = controlAs<tolva::Knob> (driveKnob);
+    const auto menu = drive.createMenu();
+    EXPECT_EQ (describeMenu (menu), juce::String::fromUTF8 ("Type a value\xe2\x80\xa6, Reset to default, -, Show Automation, Learn MIDI"));
+    ASSERT_FALSE (host.asked.empty());
+    EXPECT_EQ (host.asked.back(), processor->apvts.getParameter ("drive"));
+    const auto* learn = findMenuItem (menu, "Learn MIDI");
+    ASSERT_NE (learn, nullptr);
+    ASSERT_NE (learn->action, nullptr);
+    learn->action();
+    ASSERT_EQ (host.picked.size(), 1u);
+    EXPECT_EQ (host.picked[0].first, processor->apvts.getParameter ("drive"));
+
+    clickAt (dialOf (driveKnob), juce::ModifierKeys::rightButtonModifier, 0);
+    EXPECT_NE (findOpenMenu(), nullptr) << "a right-click on a knob opens it";
+    closeMenus();
+
+    // The model row, the switches and the oversampling box: the host's entries, and nothing else happens.
+    struct Case { std::function<void()> rightClick; const char* id; const char* what; };
+    const Case cases[] = {
+        { [this] { clickAt ({ 200.0f, 368.0f }, juce::ModifierKeys::rightButtonModifier, 0); }, "model", "a model cell" },
+        { [this] { clickOn (bypassButton, juce::ModifierKeys::rightButtonModifier, 0); }, "bypass", "the bypass switch" },
+        { [this] { clickOn (autoGainButton, juce::ModifierKeys::rightButtonModifier, 0); }, "autoGain", "the auto switch" },
+        { [this] { clickOn (oversamplingBox, juce::ModifierKeys::rightButtonModifier, 0); }, "oversampling", "the oversampling box" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const EditorState before (*processor);
+        c.rightClick();
+
+        ASSERT_FALSE (host.asked.empty()) << c.what;
+        EXPECT_EQ (host.asked.back(), processor->apvts.getParameter (c.id)) << c.what;
+        EXPECT_NE (findOpenMenu(), nullptr) << c.what << ": the host's entries show";
+        EXPECT_FALSE (box (oversamplingBox).isPopupActive()) << c.what << ": not the box's own menu";
+        EXPECT_TRUE (EditorState (*processor) == before) << c.what << ": the right-click changed a value";
+
+        closeMenus();
+    }
+
+    // A left click on the box still opens its own menu.
+    clickOn (oversamplingBox, juce::ModifierKeys::leftButtonModifier, 0);
+    EXPECT_TRUE (box (oversamplingBox).isPopupActive());
+    closeMenus();
+    editor->setHostContext (nullptr);
+}
+
+// Where the host gives no entries (LV2, the standalone), a right-click does what it always did.
+TEST_F (OnScreen, WithoutHostEntriesARightClickActsAsBefore)
+{
+    clickAt ({ 200.0f, 368.0f }, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ ((int) raw (*processor, "model"), 1) << "the model row selects with any button";
+    EXPECT_EQ (findOpenMenu(), nullptr);
+
+    clickAt (dialOf (toneKnob), juce::ModifierKeys::rightButtonModifier, 0);
+    EXPECT_NE (findOpenMenu(), nullptr) << "a knob's menu has its own entries";
+}
+
+// Writes the editor with a knob's menu open (with a host's entries) and with a value field open, each
+// at scales 1 and 2 and as a close-up, for a person to look at, into the folder pictureFolder() names;
+// not part of the suite.
+TEST_F (OnScreen, DISABLED_WritesTheKnobMenuAndTheValueField)
+{
+    const auto folder = tolva::test::pictureFolder();
+    ASSERT_TRUE (folder.isDirectory());
+    tolva::test::FakeHostContext host;
+    editor->setHostContext (&host);
+
+    const auto write = [&] (const juce::Image& image, const juce::String& name)
+    {
+        const auto file = folder.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    };
+
+    for (const auto width : { 1000, 2000 })
+    {
+        editor->setSize (width, width * 16 / 25);
+        runMessageLoop (50);
+        const auto scale = (float) width / 1000.0f;
+
+        // The menu beside the pointer over Heat, with the editor under it.
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, dialOf (heatKnob) * scale, {},
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 1000);
+        const auto editorImage = snapshot();
+        clickAt (dialOf (heatKnob) * scale, juce::ModifierKeys::rightButtonModifier);
+        ASSERT_TRUE (runMessageLoopUntil ([] { return findOpenMenu() != nullptr; }));
+        auto* menu = findOpenMenu();
+
+        // The menu window is scaled as the editor is: its screen bounds are the screen's pixels, its
+        // own bounds its units.
+        const auto menuScale = menu->getDesktopScaleFactor();
+        const auto menuArea = menu->getScreenBounds();
+        const auto editorArea = editor->getScreenBounds();
+        const auto area = editorArea.getUnion (menuArea);
+        juce::Image withMenu (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        {
+            juce::Graphics g (withMenu);
+            g.fillAll (juce::Colours::grey);
+            g.drawImageAt (editorImage, editorArea.getX() - area.getX(), editorArea.getY() - area.getY());
+            g.setOrigin (menuArea.getPosition() - area.getPosition());
+            g.addTransform (juce::AffineTransform::scale (menuScale));
+            g.reduceClipRegion (menu->getLocalBounds());
+            menu->paintEntireComponent (g, false);
+        }
+        write (withMenu, "tolva-knob-menu-" + juce::String (width) + ".png");
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoop (50);
+
+        // A value field open on High Cut, something typed.
+        clickAt (valueTextOf (highCutKnob) * scale);
+        type ("2.5k");
+        const auto withField = snapshot();
+        write (withField, "tolva-value-field-" + juce::String (width) + ".png");
+
+        const auto knobArea = (control (highCutKnob).getBounds().toFloat().expanded (20.0f) * scale).toNearestInt();
+        juce::Image zoomed (juce::Image::ARGB, knobArea.getWidth() * 4, knobArea.getHeight() * 4, true);
+        {
+            juce::Graphics g (zoomed);
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.drawImageTransformed (withField.getClippedImage (knobArea), juce::AffineTransform::scale (4.0f));
+        }
+        write (zoomed, "tolva-value-field-closeup-" + juce::String (width) + ".png");
+        press (juce::KeyPress::escapeKey);
+        runMessageLoop (50);
+    }
+
+    editor->setHostContext (nullptr);
 }
 

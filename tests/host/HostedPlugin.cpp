@@ -5,46 +5,66 @@
 
 namespace tolva::host
 {
-namespace
-{
-/** While it lives, HOME points at an empty folder, so the places under the user's home that a host
-    searches by default hold nothing: an installed copy of the plug-in there would otherwise be
-    found before the bundle under test. */
-class EmptyHome
+/** A home folder of the plug-in's own for the LV2 host: its ~/.lv2 holds nothing but a link to the
+    bundle under test. The host scans its search path once, as it is made, and finds the plug-in
+    there; a second scan would load the plug-in classes of every bundle on the machine again, and
+    the LV2 library leaks each class it already knows (lilv_plugin_class_new in
+    lilv_world_load_all), so the tests would depend on what else is installed. The folder lives as
+    long as the plug-in, which is loaded from it. */
+class Lv2Home
 {
 public:
-    EmptyHome()
+    Lv2Home()
     {
-        if (const char* home = std::getenv ("HOME"))
-            previous = home;
-
         // mkdtemp picks the name and makes the folder in one step, so test processes running side by
-        // side are never handed the same one. Should it fail, HOME names no folder at all.
+        // side are never handed the same one.
         auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
                            .getChildFile ("tolva-host-home-XXXXXX").getFullPathName().toStdString();
 
-        if (mkdtemp (pattern.data()) != nullptr)
-            folder = juce::File (pattern);
+        if (mkdtemp (pattern.data()) == nullptr)
+            return;
 
-        setenv ("HOME", folder != juce::File() ? folder.getFullPathName().toRawUTF8() : "/dev/null", 1);
+        folder = juce::File (pattern);
+        const auto plugins = folder.getChildFile (".lv2");
+        const auto bundle = juce::File (TOLVA_LV2_BUNDLE);
+
+        if (! plugins.createDirectory() || ! bundle.createSymbolicLink (plugins.getChildFile (bundle.getFileName()), false))
+            folder.deleteRecursively(), folder = juce::File();
     }
 
-    ~EmptyHome()
+    ~Lv2Home()
     {
-        if (previous.isNotEmpty())
+        // The link is removed, never followed: the bundle it names is the build's.
+        if (folder != juce::File())
+            folder.deleteRecursively (false);
+    }
+
+    bool isReady() const { return folder != juce::File(); }
+
+    /** Makes the LV2 host with HOME pointing here, so the one place under a home it searches is
+        this folder's .lv2; HOME is restored at once. */
+    std::unique_ptr<juce::AudioPluginFormat> makeFormat() const
+    {
+        const auto* home = std::getenv ("HOME");
+        const juce::String previous = home != nullptr ? home : "";
+
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        auto format = std::make_unique<juce::LV2PluginFormat>();
+
+        if (home != nullptr)
             setenv ("HOME", previous.toRawUTF8(), 1);
         else
             unsetenv ("HOME");
 
-        if (folder != juce::File())
-            folder.deleteRecursively();
+        return format;
     }
 
 private:
-    juce::String previous;
     juce::File folder;
 };
 
+namespace
+{
 /** The system-wide places the LV2 host always searches; a TOLVA.lv2 there would shadow ours. */
 juce::String findShadowingLv2Bundle()
 {
@@ -82,14 +102,15 @@ HostedPlugin::HostedPlugin (Format pluginFormat)
             return;
         }
 
+        lv2Home = std::make_shared<Lv2Home>();
+        if (! lv2Home->isReady())
         {
-            const EmptyHome emptyHome;
-            format = std::make_unique<juce::LV2PluginFormat>();
+            error = "could not make a home folder for the LV2 host";
+            return;
         }
 
-        // The scan of the bundle's folder makes its plug-ins known; the plug-in is then found by URI.
-        const auto bundle = juce::File (TOLVA_LV2_BUNDLE);
-        format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+        // The host's own scan, as it is made, makes the bundle known; the plug-in is found by URI.
+        format = lv2Home->makeFormat();
         identifier = TOLVA_LV2_URI;
     }
 
@@ -123,6 +144,8 @@ HostedPlugin::~HostedPlugin()
     }
 
     instance.reset();
+    format.reset();
+    lv2Home.reset();
 }
 
 void HostedPlugin::prepare()
@@ -194,6 +217,35 @@ juce::MemoryBlock withRootAttribute (const juce::MemoryBlock& block, const juce:
         edited.append (static_cast<const char*> (block.getData()) + used, block.getSize() - used);
 
     return edited;
+}
+
+/** TOLVA's own state in what a host saved: the first token of `text` in the framework's base-64
+    form that decodes to it. */
+std::unique_ptr<juce::XmlElement> findPluginState (const juce::String& text)
+{
+    const juce::String tokenCharacters ("0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+");
+
+    for (int start = 0; start < text.length();)
+    {
+        if (! tokenCharacters.containsChar (text[start]))
+        {
+            ++start;
+            continue;
+        }
+
+        auto end = start;
+        while (end < text.length() && tokenCharacters.containsChar (text[end]))
+            ++end;
+
+        juce::MemoryBlock decoded;
+        if (const auto token = text.substring (start, end); token.containsChar ('.') && decoded.fromBase64Encoding (token))
+            if (auto xml = juce::AudioProcessor::getXmlFromBinary (decoded.getData(), (int) decoded.getSize()); xml != nullptr && xml->hasTagName ("TOLVA"))
+                return xml;
+
+        start = end;
+    }
+
+    return {};
 }
 
 /** `text` with the first token in the framework's base-64 form that decodes to a TOLVA state
@@ -268,6 +320,26 @@ bool HostedPlugin::loadStateWith (const juce::String& attribute, const juce::Str
     instance->setStateInformation (edited.getData(), (int) edited.getSize());
     runMessageLoop (50);
     return true;
+}
+
+juce::String HostedPlugin::savedStateAttribute (const juce::String& attribute) const
+{
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+
+    std::unique_ptr<juce::XmlElement> state;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()))
+    {
+        for (auto* child : xml->getChildIterator())
+            if (state == nullptr)
+                state = findPluginState (child->getAllSubText());
+    }
+    else
+    {
+        state = findPluginState (saved.toString());
+    }
+
+    return state == nullptr ? juce::String ("(no TOLVA state)") : state->getStringAttribute (attribute, "(none)");
 }
 
 juce::AudioProcessorParameter* HostedPlugin::findParameter (const juce::String& name) const

@@ -11,6 +11,8 @@ namespace tolva::host
 {
 enum class Format { vst3, lv2 };
 
+class Lv2Home;
+
 /** The format's name as a host's plug-in list shows it: "VST3" or "LV2". */
 juce::String formatName (Format format);
 
@@ -59,6 +61,10 @@ public:
         back. False when TOLVA's state could not be found in what the host saved. */
     bool loadStateWith (const juce::String& attribute, const juce::String& value);
 
+    /** A root attribute of TOLVA's own state in what the host saves now: "(none)" when it has no such
+        attribute, "(no TOLVA state)" when the host's state holds none. */
+    juce::String savedStateAttribute (const juce::String& attribute) const;
+
     /** The parameter that the host lists under this name, or nullptr. */
     juce::AudioProcessorParameter* findParameter (const juce::String& name) const;
 
@@ -89,6 +95,7 @@ private:
         std::atomic<int> refreshes { 0 };
     };
 
+    std::shared_ptr<Lv2Home> lv2Home;    // where the LV2 host finds the bundle; outlives the format
     RefreshCounter refreshCounter;
     bool prepared = false;
 };

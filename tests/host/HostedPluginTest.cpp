@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DisplayAtoms.h"
 #include "HostedPlugin.h"
+#include "WindowClicks.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <iterator>
 #include <ostream>
+#include <vector>
 
 using tolva::host::Format;
 using tolva::host::HostedPlugin;
@@ -179,7 +181,7 @@ TEST_P (HostedPluginTest, PresentsItsIdentity)
     // version, and the LV2 description declares no plug-in class beyond "Plugin".
     if (format() == Format::vst3)
     {
-        EXPECT_EQ (description.version, juce::String ("1.0.0"));
+        EXPECT_EQ (description.version, juce::String ("1.1.0"));
         const auto categories = juce::StringArray::fromTokens (description.category, "|", "");
         EXPECT_TRUE (categories.contains ("Fx")) << description.category;
         EXPECT_TRUE (categories.contains ("Distortion")) << description.category;
@@ -609,6 +611,122 @@ TEST_P (HostedPluginTest, RendersOfflineAtTheRenderFactorWithItsLatency)
     }
 }
 
+namespace
+{
+/** What the host hears of a sine at -6 dBFS, 48 kHz, after a second of it: the level of each of its
+    harmonics below 24 kHz and of everything that is neither a harmonic nor DC, in dB re the
+    fundamental. The tone has a whole number of cycles in one second and shares no factor with 48000,
+    so over a second every harmonic, and everything that folds back, is a whole number of cycles and
+    falls on a bin of its own: the harmonics are measured exactly, without anything folded onto them. */
+struct SineResponse
+{
+    std::vector<double> harmonicsDb; // the fundamental first, at 0 dB
+    double restDb = 0.0;
+};
+
+SineResponse respondToSine (juce::AudioPluginInstance& instance, int hertz)
+{
+    constexpr int period = 48000, settle = 48000, analysed = 48000, blockSize = HostedPlugin::blockSize;
+    std::vector<double> cosine (period), sine (period);
+    for (int n = 0; n < period; ++n)
+    {
+        cosine[(size_t) n] = std::cos (juce::MathConstants<double>::twoPi * n / period);
+        sine[(size_t) n] = std::sin (juce::MathConstants<double>::twoPi * n / period);
+    }
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> output;
+
+    for (int start = 0; start < settle + analysed; start += blockSize)
+    {
+        const auto numSamples = std::min (blockSize, settle + analysed - start);
+        buffer.setSize (2, numSamples, false, false, true);
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const auto x = 0.5011872f * (float) sine[(size_t) ((juce::int64) (start + n) * hertz % period)];
+            buffer.setSample (0, n, x);
+            buffer.setSample (1, n, x);
+        }
+        instance.processBlock (buffer, midi);
+
+        for (int n = std::max (0, settle - start); n < numSamples; ++n)
+            output.push_back (buffer.getSample (0, n));
+    }
+
+    // The power of the component at `frequency` Hz, exact over whole cycles.
+    const auto power = [&] (int frequency)
+    {
+        double re = 0.0, im = 0.0;
+        for (size_t n = 0; n < output.size(); ++n)
+        {
+            const auto index = (size_t) ((juce::int64) frequency * (juce::int64) n % period);
+            re += output[n] * cosine[index];
+            im += output[n] * sine[index];
+        }
+        re /= (double) output.size();
+        im /= (double) output.size();
+        return frequency == 0 ? re * re : 2.0 * (re * re + im * im);
+    };
+
+    double total = 0.0;
+    for (const auto sample : output)
+        total += (double) sample * sample;
+    total /= (double) output.size();
+
+    SineResponse response;
+    const auto fundamental = power (hertz);
+    auto harmonics = power (0);
+    for (int frequency = hertz; frequency < 24000; frequency += hertz)
+    {
+        const auto p = power (frequency);
+        harmonics += p;
+        response.harmonicsDb.push_back (10.0 * std::log10 (std::max (p, 1.0e-30) / fundamental));
+    }
+    response.restDb = 10.0 * std::log10 (std::max (total - harmonics, 1.0e-30) / fundamental);
+    return response;
+}
+}
+
+// Alias suppression, loaded with a project as a host does, takes away what folds back and nothing the
+// saturation means to make: "Fuzz Pedal" at its own 4x keeps every harmonic it makes plainly below 20 kHz as
+// it was, while all else in the output falls far below where it lies with suppression off.
+TEST_P (HostedPluginTest, AliasSuppressionTakesAwayOnlyWhatFoldsBack)
+{
+    auto& instance = *plugin.instance;
+    plugin.selectProgram (programIndex (instance, "Fuzz Pedal"));
+    ASSERT_EQ (shownText (*plugin.findParameter ("Oversampling")), juce::String ("4x")) << "the program's own 4x";
+
+    struct Case { int hertz; const char* what; };
+    const Case cases[] = {
+        { 997, "about 1 kHz: twenty harmonics in the audible band" },
+        { 4987, "about 5 kHz: three harmonics above the fundamental, and much folds back" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (plugin.loadStateWith ("antiAliasing", "off"));
+        const auto off = respondToSine (instance, c.hertz);
+        ASSERT_TRUE (plugin.loadStateWith ("antiAliasing", "on"));
+        const auto on = respondToSine (instance, c.hertz);
+        ASSERT_EQ (on.harmonicsDb.size(), off.harmonicsDb.size());
+
+        int compared = 0;
+        for (size_t k = 1; k < off.harmonicsDb.size() && (int) (k + 1) * c.hertz <= 20000; ++k)
+        {
+            if (off.harmonicsDb[k] <= -80.0)
+                continue;
+
+            ++compared;
+            EXPECT_NEAR (on.harmonicsDb[k], off.harmonicsDb[k], 0.5) << "harmonic " << k + 1 << " (" << off.harmonicsDb[k]
+                                                                     << " dBc with suppression off)";
+        }
+        EXPECT_GE (compared, 2) << "the fuzz makes harmonics plainly";
+        EXPECT_LT (on.restDb, off.restDb - 15.0) << "all but the harmonics, " << off.restDb << " dB with suppression off";
+    }
+}
+
 TEST_P (HostedPluginTest, OpensItsEditor)
 {
     if (! tolva::host::hasDisplay())
@@ -678,6 +796,86 @@ TEST_P (HostedPluginTest, ItsEditorOpensAtTheSizeTheProjectSaved)
     const auto editor = openEditor (*reopened.instance);
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), format() == Format::vst3 ? 1250 : 1500);
+}
+
+// A person loads a preset of their own in the plug-in's editor: its values reach the host, which shows
+// them (and so automates from them), bypass stays as it was, the host's program list stays the five
+// factory programs, and the project the host saves names the preset, also once it is reopened.
+TEST_P (HostedPluginTest, ItsEditorLoadsAUserPresetWhoseValuesTheHostSees)
+{
+    if (! tolva::host::hasDisplay())
+        GTEST_SKIP() << "no X display: run under xvfb-run -a";
+
+    // The presets folder the plug-in reads in this process, where another instance or the tool saved
+    // the preset.
+    const auto presets = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("TOLVA/Presets");
+    ASSERT_TRUE (presets.createDirectory().wasOk());
+    ASSERT_TRUE (presets.getChildFile ("Night Drive.tolvapreset")
+                     .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                       "<TolvaPreset format=\"1\" name=\"Night Drive\" drive=\"36 dB\" tone=\"2.5 dB\" heat=\"60 %\"\n"
+                                       "             crunch=\"40 %\" bias=\"30 %\" lowCut=\"90 Hz\" highCut=\"8000 Hz\" mix=\"70 %\"\n"
+                                       "             output=\"-2 dB\" autoGain=\"off\" model=\"Fuzz\" oversampling=\"8x\"/>\n"));
+
+    const Shown loaded[] = {
+        { "Drive", "36.0 dB", 36.0f },     { "Tone", "+2.5 dB", 2.5f },        { "Heat", "60 %", 60.0f },
+        { "Crunch", "40 %", 40.0f },       { "Bias", "+30 %", 30.0f },         { "Low Cut", "90 Hz", 90.0f },
+        { "High Cut", "8.00 kHz", 8000.0f }, { "Mix", "70 %", 70.0f },         { "Output", "-2.0 dB", -2.0f },
+        { "Auto Gain", "Off", 0.0f },      { "Model", "Fuzz", 3.0f },          { "Oversampling", "8x", 3.0f },
+    };
+
+    auto& instance = *plugin.instance;
+    // The host's own switch: through LV2 the plug-in's "Bypass" follows the host's "enabled" port.
+    instance.getBypassParameter()->setValueNotifyingHost (1.0f);
+    plugin.processSilence();
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setTopLeftPosition (60, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        HostedPlugin::runMessageLoop (300);
+
+        // From the parameter defaults, the previous-preset arrow gives the last preset of all: the
+        // user's one, after the five programs.
+        const auto scale = (float) editor->getWidth() / 1000.0f;
+        const auto arrow = juce::Point<float> (378.0f * scale, 42.0f * scale).roundToInt();
+        ASSERT_TRUE (tolva::host::clickInWindow (editor->getWindowHandle(), arrow, [] { HostedPlugin::runMessageLoop (60); }));
+
+        // The audio runs on as in a DAW: JUCE's LV2 plug-in tells its host of changed values as it
+        // processes a block.
+        EXPECT_TRUE (HostedPlugin::runMessageLoopUntil ([&]
+        {
+            plugin.processSilence();
+            const auto* drive = plugin.findParameter ("Drive");
+            return drive != nullptr && std::abs (drive->getValue() - 0.75f) < 1.0e-3f;
+        })) << "the host sees the preset's drive";
+
+        plugin.processSilence();
+        HostedPlugin::runMessageLoop (50);
+    }
+    HostedPlugin::runMessageLoop (100);
+
+    for (const auto& shown : loaded)
+        expectShows (format(), plugin.findParameter (shown.parameter), shown, "the user preset, as the host sees it");
+
+    EXPECT_NEAR (pluginBypass (plugin)->getValue(), 1.0f, 1.0e-6f) << "bypass is no part of a preset";
+    EXPECT_EQ (instance.getNumPrograms(), 5) << "the host's programs stay the factory presets";
+    EXPECT_EQ (plugin.savedStateAttribute ("base"), "user");
+    EXPECT_EQ (plugin.savedStateAttribute ("preset"), "Night Drive") << "the project names the preset";
+
+    // The project reopened: the values are the project's own and the name comes back with them.
+    juce::MemoryBlock project;
+    instance.getStateInformation (project);
+    HostedPlugin reopened (format());
+    ASSERT_TRUE (reopened.isLoaded()) << reopened.error;
+    reopened.instance->setStateInformation (project.getData(), (int) project.getSize());
+    reopened.processSilence();
+    HostedPlugin::runMessageLoop (50);
+
+    for (const auto& shown : loaded)
+        expectShows (format(), reopened.findParameter (shown.parameter), shown, "reopened");
+    EXPECT_EQ (reopened.savedStateAttribute ("preset"), "Night Drive") << "saved again, still named";
 }
 
 TEST_P (HostedPluginTest, KeepsNoiseFiniteFromDefaultsToExtremes)

@@ -1,10 +1,11 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# What an LV2 host reads from the bundle's descriptions: TOLVA is a distortion plug-in, and the
-# menus of "model" and "oversampling" offer each entry at its own index.
-# Usage: check-lv2-metadata.sh path/to/TOLVA.lv2
+# What an LV2 host reads from the bundle's descriptions: TOLVA is a distortion plug-in of this
+# release's version, and the menus of "model" and "oversampling" offer each entry at its own index.
+# Usage: check-lv2-metadata.sh path/to/TOLVA.lv2 VERSION
 set -eu
 dsp="$1/dsp.ttl"
+version="$2"
 failed=0
 
 expect() {
@@ -24,6 +25,10 @@ points() {
 }
 
 expect "plug-in class" "$(grep -c 'a lv2:Plugin, lv2:DistortionPlugin ;' "$dsp")" "1"
+expect "release" "$(sed -n 's/^\t\tdoap:revision "\(.*\)" ;$/\1/p' "$dsp")" "$version"
+# LV2 versions a plug-in by its minor and micro numbers: 1.1.0 is 1 and 0.
+expect "minor and micro version" "$(sed -n 's/^\tlv2:\(minor\|micro\)Version \([0-9]*\) ;$/\2/p' "$dsp" | tr '\n' .)" \
+    "$(echo "$version" | cut -d. -f2-3)."
 expect "no empty maintainer links" "$(grep -c '<> ;' "$dsp" || true)" "0"
 expect "model scale points" "$(points model)" "0 1 2 3 4 "
 expect "oversampling scale points" "$(points oversampling)" "0 1 2 3 "

@@ -2,6 +2,7 @@
 // What the preset box says about the live settings: where they came from, and whether they were
 // edited since.
 #include "ProcessorTestSupport.h"
+#include "processor/PresetStore.h"
 #include "support/ChangeCounter.h"
 
 #include <gtest/gtest.h>
@@ -197,4 +198,116 @@ TEST (LoadedPreset, SavedStatesKeepTheirName)
         tolva::test::load (restored, c.state);
         EXPECT_EQ (restored.describeLoadedPreset(), c.expected) << c.what;
     }
+}
+
+//==============================================================================
+// User presets
+
+namespace
+{
+tolva::UserPreset userPreset (const char* name, float drive, const char* folder = "")
+{
+    auto values = tolva::UserPreset::defaultValues();
+    for (auto& [id, value] : values)
+        if (juce::String (id) == "drive")
+            value = drive;
+        else if (juce::String (id) == "model")
+            value = 3.0f;
+    return { name, values, folder };
+}
+
+juce::String rootAttribute (const juce::MemoryBlock& state, const char* name)
+{
+    const auto xml = tolva::test::xmlOf (state);
+    return xml != nullptr ? xml->getStringAttribute (name, "(none)") : juce::String ("(no state)");
+}
+}
+
+TEST (LoadedPreset, AUserPresetIsNamedMarkedAndBroughtBackByCompareSlots)
+{
+    using Action = std::function<void (TolvaAudioProcessor&)>;
+    struct Step { Action action; const char* expected; const char* what; };
+
+    const auto load = [] (tolva::UserPreset preset) { return Action ([preset] (TolvaAudioProcessor& p) { p.loadUserPreset (preset); }); };
+    const auto slot = [] (int index) { return Action ([index] (TolvaAudioProcessor& p) { p.switchCompareSlot (index); }); };
+    const auto drive = [] (float dB) { return Action ([dB] (TolvaAudioProcessor& p) { set (p, "drive", dB); }); };
+
+    const Step steps[] = {
+        { load (userPreset ("Big Fuzz", 30.0f)), "Big Fuzz", "a user preset shows its name" },
+        { drive (31.0f), "Big Fuzz *", "and its edits" },
+        { drive (30.0f), "Big Fuzz", "edited back" },
+        { load (userPreset ("Init", 5.0f, "Bass")), "Init", "a preset in a subfolder shows its own name" },
+        { slot (1), "Init", "B starts as a copy" },
+        { [] (TolvaAudioProcessor& p) { p.setCurrentProgram (2); }, "Deep Fry", "a program on B" },
+        { slot (0), "Init", "A brings its user preset back" },
+        { drive (9.0f), "Init *", "an edit on A" },
+        { slot (1), "Deep Fry", "B its program" },
+        { slot (0), "Init *", "and A its edit" },
+        { [] (TolvaAudioProcessor& p) { p.setLoadedUserPreset ("Init 2", p.getPresetValues()); }, "Init 2",
+          "saved as another preset: the live values are that preset's now" },
+        { [] (TolvaAudioProcessor& p) { p.setLoadedUserPreset ("Init 2", std::nullopt); }, "Init 2 *",
+          "its file deleted: nothing to match any more" },
+        { [] (TolvaAudioProcessor& p) { p.setCurrentProgram (0); }, "Warm Toast", "a program replaces it" },
+    };
+
+    TolvaAudioProcessor processor;
+    for (const auto& s : steps)
+    {
+        s.action (processor);
+        EXPECT_EQ (processor.describeLoadedPreset(), s.expected) << s.what;
+    }
+}
+
+// A project never needs the preset's file: it reopens with the name and all values, and the name is
+// marked when the file no longer holds the values (deleted, changed) or they were edited before saving.
+TEST (LoadedPreset, ASavedStateKeepsTheUserPresetsNameWhateverBecomesOfItsFile)
+{
+    const tolva::PresetStore store;
+    const auto preset = userPreset ("Big Fuzz", 30.0f, "Bass");
+
+    using Change = std::function<void()>;
+    struct Case { bool editBeforeSaving; Change afterSaving; const char* expected; const char* what; };
+    const Case cases[] = {
+        { false, [] {}, "Big Fuzz", "the file as it was" },
+        { true, [] {}, "Big Fuzz *", "edited before the project was saved" },
+        { false, [&] { store.remove (preset); }, "Big Fuzz *", "the file deleted since" },
+        { false, [&] { store.save (userPreset ("Big Fuzz", 44.0f, "Bass"), true); }, "Big Fuzz *", "the file changed since" },
+        { false, [&] { store.fileFor ("Big Fuzz", "Bass").replaceWithText ("junk"); }, "Big Fuzz *", "the file damaged since" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (store.save (preset, true).wasOk());
+
+        TolvaAudioProcessor source;
+        source.setCurrentProgram (4);
+        set (source, "bypass", 1.0f);
+        source.loadUserPreset (preset);
+        if (c.editBeforeSaving)
+            set (source, "heat", 77.0f);
+        const auto state = tolva::test::save (source);
+
+        EXPECT_EQ (rootAttribute (state, "base"), "user") << c.what;
+        EXPECT_EQ (rootAttribute (state, "preset"), "Bass/Big Fuzz") << c.what << ": by its reference";
+        EXPECT_EQ (rootAttribute (state, "program"), "4") << c.what << ": the host's program number as it was";
+
+        c.afterSaving();
+
+        TolvaAudioProcessor reopened;
+        tolva::test::load (reopened, state);
+        EXPECT_EQ (reopened.describeLoadedPreset(), c.expected) << c.what;
+        EXPECT_EQ (tolva::test::values (reopened).v[0], tolva::test::values (source).v[0]) << c.what << ": the values are the project's";
+        EXPECT_EQ (raw (reopened, "heat"), raw (source, "heat")) << c.what;
+        EXPECT_EQ (raw (reopened, "bypass"), 1.0f) << c.what;
+        EXPECT_EQ (reopened.getCurrentProgram(), 4) << c.what;
+        EXPECT_EQ (rootAttribute (tolva::test::save (reopened), "preset"), "Bass/Big Fuzz") << c.what << ": saved again, still named";
+    }
+
+    // Loading a state that came from a program forgets the user preset.
+    TolvaAudioProcessor processor;
+    processor.loadUserPreset (preset);
+    TolvaAudioProcessor fresh;
+    tolva::test::load (processor, tolva::test::save (fresh));
+    EXPECT_EQ (processor.describeLoadedPreset(), "Default");
+    EXPECT_EQ (rootAttribute (tolva::test::save (processor), "preset"), "(none)");
 }

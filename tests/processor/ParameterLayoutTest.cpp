@@ -210,6 +210,7 @@ TEST (ParameterLayout, TypedTextsAreReadStrictly)
         { "highCut", "2.5k", 2500.0f, "k for thousands" },
         { "highCut", "2.5 kHz", 2500.0f, "kHz for thousands" },
         { "highCut", "3K", 3000.0f, "K in upper case" },
+        { "highCut", "2.5 k", 2500.0f, "k apart from its number" },
         { "lowCut", "800 Hz", 800.0f, "hertz" },
         { "lowCut", "90 hz", 90.0f, "hertz in lower case" },
         { "model", "fry", 4.0f, "a choice by its name" },
@@ -231,6 +232,10 @@ TEST (ParameterLayout, TypedTextsAreReadStrictly)
         { "drive", "nan", none, "not a number" },
         { "drive", "inf", none, "infinity" },
         { "drive", "1e3", none, "exponents are not typed values" },
+        { "drive", "0x1A", none, "nor are hexadecimal numbers" },
+        { "drive", "1,5", none, "a decimal comma is not taken for a point" },
+        { "drive", ".", none, "a point without digits" },
+        { "drive", "\xef\xbc\x91\xef\xbc\x92", none, "digits other than 0 to 9 (full-width 12)" },
         { "drive", "99999999999999999999999999999999999999999999", none, "beyond any float" },
         { "model", "Tubes", none, "a choice that does not exist" },
         { "model", "2", none, "a choice by number" },
@@ -242,7 +247,7 @@ TEST (ParameterLayout, TypedTextsAreReadStrictly)
     {
         auto* parameter = processor.apvts.getParameter (c.id);
         ASSERT_NE (parameter, nullptr) << c.id;
-        const auto value = tolva::valueFromTypedText (*parameter, c.text);
+        const auto value = tolva::valueFromTypedText (*parameter, juce::String::fromUTF8 (c.text));
 
         if (std::isnan (c.expected))
             EXPECT_FALSE (value.has_value()) << c.what << ": \"" << c.text << "\" gave " << value.value_or (0.0f);

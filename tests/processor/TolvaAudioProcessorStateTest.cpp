@@ -535,6 +535,47 @@ TEST (ProcessorCompare, LoadingAStateLeavesTheSnapshots)
 }
 
 //==============================================================================
+// A user preset loads as a program does: its twelve values, each through the host-notifying path,
+// and nothing else. The host's program number, bypass, the render setting and alias suppression stay.
+TEST (ProcessorUserPresets, LoadingOneSetsItsValuesThroughTheHost)
+{
+    TolvaAudioProcessor processor;
+    processor.setCurrentProgram (3);
+    set (processor, "bypass", 1.0f);
+    processor.setRenderOversampling (tolva::RenderOversampling::x16);
+    processor.setAntiAliasing (false);
+
+    auto values = tolva::LoadedPreset::valuesOf (tolva::factoryPresets[1]);
+    for (auto& [id, value] : values)
+        if (juce::String (id) == "drive")
+            value = 41.25f;
+    const tolva::UserPreset preset ("Big Fuzz", values, "Bass");
+
+    Recorder recorder;
+    processor.addListener (&recorder);
+    processor.loadUserPreset (preset);
+    processor.removeListener (&recorder);
+
+    EXPECT_EQ (recorder.parameterIndices.size(), 12u) << "every value but bypass, each announced";
+    for (const auto& [id, value] : values)
+    {
+        EXPECT_FLOAT_EQ (raw (processor, id), value) << id;
+        const auto index = tolva::test::parameter (processor, id).getParameterIndex();
+        ASSERT_EQ (recorder.lastValues.count (index), 1u) << id;
+        EXPECT_FLOAT_EQ (recorder.lastValues[index], tolva::test::parameter (processor, id).getValue())
+            << id << ": the host heard the value that is live";
+    }
+
+    EXPECT_EQ (raw (processor, "bypass"), 1.0f) << "bypass is no part of a preset";
+    EXPECT_EQ (processor.getRenderOversampling(), tolva::RenderOversampling::x16) << "nor the render setting";
+    EXPECT_FALSE (processor.getAntiAliasing()) << "nor alias suppression";
+    EXPECT_EQ (processor.getCurrentProgram(), 3) << "hosts see programs 0..4 only: the number stays";
+    EXPECT_EQ (recorder.programChanges(), 0) << "no program changed";
+    EXPECT_EQ (processor.getNumPrograms(), 5);
+    EXPECT_EQ (processor.describeLoadedPreset(), "Big Fuzz");
+}
+
+//==============================================================================
 // Alias suppression is a setting saved with the state like the render setting: no host parameter, on in a
 // new instance, off in a state saved before it existed, carried by A/B, left alone by programs.
 

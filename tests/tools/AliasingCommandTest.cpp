@@ -67,6 +67,33 @@ TEST (AliasingCommand, EveryStepUpInOversamplingLowersTheAliasing)
     EXPECT_GT (db[0], -20.0) << "1x aliases plainly: the measurement sees it";
 }
 
+// The README's second row: alias suppression takes away most of what folds back from 2x up, and still
+// more with every step up; 1x stays plain, so there it measures as without it.
+TEST (AliasingCommand, SuppressionLowersTheAliasingFromTwoTimesUp)
+{
+    std::vector<double> on;
+    for (int index = 0; index <= 4; ++index)
+    {
+        const auto withIt = tolva::cli::measureAliasing (index, true);
+        const auto without = tolva::cli::measureAliasing (index, false);
+        EXPECT_TRUE (withIt.antiAliasing);
+        EXPECT_NEAR (withIt.spectrumDb[7], 0.0f, 1.0e-4f) << "the fundamental is the reference";
+        on.push_back (withIt.nonHarmonicDb);
+
+        if (index == 0)
+        {
+            EXPECT_EQ (withIt.nonHarmonicDb, without.nonHarmonicDb) << "1x stays plain";
+        }
+        else
+        {
+            EXPECT_LT (withIt.nonHarmonicDb, without.nonHarmonicDb - 12.0) << (1 << index) << "x";
+        }
+    }
+
+    for (size_t i = 2; i < on.size(); ++i)
+        EXPECT_LT (on[i], on[i - 1] - 4.0) << (1 << i) << "x against " << (1 << (i - 1)) << "x, both with suppression";
+}
+
 // The plot gives each factor one row that holds both of its spectra, suppression off in orange and on in gold.
 TEST (AliasingCommand, ThePlotPairsEachFactorsSpectraInOneRow)
 {

@@ -5,7 +5,7 @@ using namespace tolva::test;
 
 namespace
 {
-const char* const everyCommand[] = { "render", "snapshot", "demo", "info", "aliasing", "help" };
+const char* const everyCommand[] = { "render", "snapshot", "preset", "demo", "info", "aliasing", "help" };
 
 bool linesFitTheTerminal (const juce::String& text, juce::String& longest)
 {
@@ -101,5 +101,18 @@ TEST (CommandLine, HelpRequests)
         {
             EXPECT_EQ (run.output.trimEnd().indexOfChar ('\n'), -1) << c.what << ": refused in one line";
         }
+    }
+}
+
+TEST (CommandLine, VersionNamesTheReleaseAndTheLicence)
+{
+    for (const auto* flag : { "--version", "version" })
+    {
+        const auto run = runTool ({ flag });
+        EXPECT_EQ (run.exitCode, 0) << flag;
+        const auto lines = juce::StringArray::fromLines (run.output.trimEnd());
+        EXPECT_EQ (lines[0], "tolva 1.1.0") << flag << ": the first line is the name and the version alone";
+        EXPECT_TRUE (lines[1].startsWith ("Copyright (C) ") && lines[1].endsWith (" Quarrin Industries")) << lines[1];
+        EXPECT_TRUE (run.output.contains ("GPLv3+")) << run.output;
     }
 }

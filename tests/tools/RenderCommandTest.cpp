@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <map>
+
 using namespace tolva::test;
 
 namespace
@@ -153,32 +155,47 @@ TEST (RenderCommand, RunsAtTheRenderOversamplingAndCompensatesItsLatency)
 }
 
 // Alias suppression is on unless the command line turns it off, as in a new instance; the summary names
-// it as it ran, beside the factor.
+// it as it ran, beside the factor (at 1x the curves stay plain, and the line says so). Each setting gives
+// its own sound: the same file whichever way it was asked for, and another one from the other setting.
 TEST (RenderCommand, RunsWithAliasSuppressionAsAsked)
 {
-    struct Case { const char* option; const char* ran; const char* what; };
+    struct Case { const char* option; const char* factor; const char* ran; const char* what; };
     const Case cases[] = {
-        { nullptr, "on", "without the option: on, as a new instance" },
-        { "off", "off", "off" },
-        { "on", "on", "on" },
-        { " OFF ", "off", "off in capitals, padded" },
+        { nullptr, "2x", "on", "without the option: on, as a new instance" },
+        { "off", "2x", "off", "off" },
+        { "on", "2x", "on", "on" },
+        { " OFF ", "2x", "off", "off in capitals, padded" },
+        { "on", "1x", "on (none at 1x)", "on at 1x, where the curves stay plain" },
+        { "off", "1x", "off", "off at 1x" },
     };
 
     TemporaryFolder folder;
     ASSERT_TRUE (writeAudio (folder / "in.wav", testSignal (2, 6000, rate, 0.9f), rate, 24));
+    std::map<juce::String, juce::MemoryBlock> rendered; // by factor and the setting that ran
 
     for (const auto& c : cases)
     {
         juce::StringArray arguments { "render", (folder / "in.wav").getFullPathName(), (folder / "out.wav").getFullPathName(),
-                                      "--preset", "Fuzz Pedal", "--set", "oversampling=2x" };
+                                      "--preset", "Fuzz Pedal", "--set", juce::String ("oversampling=") + c.factor };
         if (c.option != nullptr)
             arguments.addArray ({ "--anti-aliasing", c.option });
 
         const auto run = runTool (arguments);
         ASSERT_EQ (run.exitCode, 0) << c.what << ": " << run.output;
-        EXPECT_TRUE (run.output.contains (juce::String (", oversampling 2x, alias suppression ") + c.ran + ", "))
+        EXPECT_TRUE (run.output.contains (juce::String (", oversampling ") + c.factor + ", alias suppression " + c.ran + ", "))
             << c.what << ": " << run.output;
+
+        const auto key = juce::String (c.factor) + " " + c.ran;
+        const auto output = contentsOf (folder / "out.wav");
+        if (const auto earlier = rendered.find (key); earlier != rendered.end())
+        {
+            EXPECT_EQ (output, earlier->second) << c.what << ": not what the same setting gave before";
+        }
+        rendered[key] = output;
     }
+
+    EXPECT_NE (rendered["2x on"], rendered["2x off"]) << "suppression changes the sound at 2x";
+    EXPECT_EQ (rendered["1x on (none at 1x)"], rendered["1x off"]) << "and leaves 1x plain";
 }
 
 TEST (RenderCommand, BadInputIsRefusedAndLosesNothing)

@@ -2,12 +2,14 @@
 #include "widgets/Knob.h"
 
 #include "editor/Palette.h"
+#include "processor/ChainTestSupport.h"
 #include "processor/TolvaAudioProcessor.h"
 #include "widgets/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using tolva::Knob;
 using namespace tolva::test;
@@ -128,18 +130,22 @@ TEST (Knob, OneDragIsOneGesture)
     EXPECT_EQ (spy.gestureEnds, 1);
 }
 
-TEST (Knob, RightButtonIsIgnored)
+TEST (Knob, RightButtonOpensTheMenuAndNeverDrags)
 {
     KnobOnParameter k ("crunch");
     ParameterSpy spy (k.parameter);
 
-    k.knob.mouseDown (mouseAt (k.knob, { 40.0f, 200.0f }, rightButton()));
-    k.knob.mouseDrag (mouseAt (k.knob, { 40.0f, 100.0f }, rightButton()));
-    k.knob.mouseUp (mouseAt (k.knob, { 40.0f, 100.0f }, juce::ModifierKeys()));
+    k.knob.mouseDown (mouseAt (k.knob, { 40.0f, 50.0f }, rightButton()));
+    k.knob.mouseDrag (mouseAt (k.knob, { 40.0f, 10.0f }, rightButton()));
+    k.knob.mouseUp (mouseAt (k.knob, { 40.0f, 10.0f }, juce::ModifierKeys()));
 
     EXPECT_FALSE (k.knob.isDragging());
     EXPECT_EQ (spy.gestureBegins + spy.gestureEnds + spy.valueChanges, 0);
     EXPECT_FLOAT_EQ (k.parameter.getValue(), 0.0f);
+    EXPECT_NE (findOpenMenu(), nullptr) << "the knob's menu";
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_EQ (k.parameter.getValue(), 0.0f) << "dismissing it changes nothing";
 }
 
 TEST (Knob, WheelStepsAreCompleteGestures)
@@ -342,3 +348,153 @@ TEST (Knob, DragOnEitherOverlappingDialMovesThatKnob)
         EXPECT_NEAR (parameter.getValue(), before + 0.1f, 1e-3f) << c.what;
     }
 }
+
+//==============================================================================
+// Typing a value
+
+namespace
+{
+/** Serves the message loop until the condition holds, for at most two seconds; the text field
+    answers its keys through messages. */
+bool settle (const std::function<bool()>& condition)
+{
+    const auto end = juce::Time::currentTimeMillis() + 2000;
+    while (! condition() && juce::Time::currentTimeMillis() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    return condition();
+}
+
+/** Opens the knob's value field, types `text` over the value shown and presses `key`. */
+void typeInto (Knob& knob, const juce::String& text, int key = juce::KeyPress::returnKey)
+{
+    knob.openValueField();
+    auto* field = knob.getValueField();
+    ASSERT_NE (field, nullptr);
+    field->setText (text, true);
+    field->keyPressed (juce::KeyPress (key));
+    EXPECT_TRUE (settle ([&] { return knob.getValueField() == nullptr; })) << "the key closes the field";
+}
+}
+
+TEST (Knob, TypedTextIsReadAsTheToolReadsItAndLimitedToTheRange)
+{
+    struct Case { const char* id; const char* text; float expected; const char* what; };
+    const Case cases[] = {
+        { "drive", "24", 24.0f, "a plain number, in the parameter's unit" },
+        { "drive", "60", 48.0f, "above the range: limited to the top, as a host limits it" },
+        { "drive", "-3", 0.0f, "below the range: limited to the bottom" },
+        { "output", "-3 dB", -3.0f, "the unit after a space" },
+        { "output", "-3dB", -3.0f, "the unit without a space" },
+        { "output", "+7.5", 7.5f, "a plus sign" },
+        { "tone", "2.344", 2.34f, "snapped to the parameter's steps of 0.01" },
+        { "highCut", "2.5k", 2500.0f, "thousands with a k" },
+        { "highCut", "2.5 kHz", 2500.0f, "kilohertz" },
+        { "highCut", "800 Hz", 2000.0f, "a frequency below the range" },
+        { "lowCut", "800 Hz", 500.0f, "a frequency above the range" },
+        { "lowCut", "90", 90.0f, "hertz without the unit" },
+        { "mix", "60 %", 60.0f, "percent" },
+        { "mix", "  45  ", 45.0f, "spaces around it" },
+        { "bias", "-150", -100.0f, "a bipolar range's bottom" },
+    };
+
+    for (const auto& c : cases)
+    {
+        KnobOnParameter k (c.id);
+        ParameterSpy spy (k.parameter);
+        typeInto (k.knob, c.text);
+
+        EXPECT_NEAR (k.parameter.convertFrom0to1 (k.parameter.getValue()), c.expected, 1.0e-3f) << c.what << ": " << c.text;
+        EXPECT_EQ (spy.gestureBegins, 1) << c.what << ": one gesture, so the host records one change";
+        EXPECT_EQ (spy.gestureEnds, 1) << c.what;
+        EXPECT_EQ (spy.valueChanges, 1) << c.what;
+        EXPECT_EQ (k.knob.getValueField(), nullptr) << c.what << ": Return closes the field";
+    }
+}
+
+TEST (Knob, TextThatIsNoValueAndCancellingChangeNothing)
+{
+    struct Case { const char* text; int key; const char* what; };
+    const Case cases[] = {
+        { "12 dB extra", juce::KeyPress::returnKey, "words after the value" },
+        { "3kHz", juce::KeyPress::returnKey, "a unit that does not fit" },
+        { "loud", juce::KeyPress::returnKey, "no number" },
+        { "", juce::KeyPress::returnKey, "nothing" },
+        { "nan", juce::KeyPress::returnKey, "not a number" },
+        { "12.0 dB", juce::KeyPress::returnKey, "the value it already has: no gesture either" },
+        { "30", juce::KeyPress::escapeKey, "Escape cancels a good value" },
+    };
+
+    for (const auto& c : cases)
+    {
+        KnobOnParameter k ("drive");
+        k.parameter.setValueNotifyingHost (k.parameter.convertTo0to1 (12.0f));
+        ParameterSpy spy (k.parameter);
+        typeInto (k.knob, c.text, c.key);
+
+        EXPECT_FLOAT_EQ (k.parameter.convertFrom0to1 (k.parameter.getValue()), 12.0f) << c.what;
+        EXPECT_EQ (spy.gestureBegins + spy.gestureEnds + spy.valueChanges, 0) << c.what;
+        EXPECT_EQ (k.knob.getValueField(), nullptr) << c.what << ": the field closes";
+    }
+}
+
+TEST (Knob, AClickOnTheValueTextOpensTheFieldInPlace)
+{
+    KnobOnParameter k ("highCut");
+    k.parameter.setValueNotifyingHost (k.parameter.convertTo0to1 (6500.0f));
+    ParameterSpy spy (k.parameter);
+
+    const auto valueText = k.knob.getValueTextBounds();
+    EXPECT_EQ (valueText, juce::Rectangle<float> (0.0f, 86.0f, 80.0f, 16.0f));
+    const auto at = valueText.getCentre();
+
+    k.knob.mouseDown (mouseAt (k.knob, at));
+    EXPECT_FALSE (k.knob.isDragging()) << "the value text is no drag handle";
+    EXPECT_EQ (k.knob.getValueField(), nullptr) << "the field opens with the click, not the press";
+    k.knob.mouseUp (mouseAt (k.knob, at, juce::ModifierKeys()));
+
+    auto* field = k.knob.getValueField();
+    ASSERT_NE (field, nullptr);
+    EXPECT_TRUE (field->isVisible());
+    EXPECT_EQ (field->getParentComponent(), &k.knob);
+    EXPECT_EQ (field->getText(), "6.50 kHz") << "the value as it was shown";
+    EXPECT_EQ (field->getHighlightedRegion().getLength(), field->getText().length()) << "all selected, so typing replaces it";
+    EXPECT_TRUE (valueText.contains (field->getBounds().toFloat().getCentre())) << "in place of the value text";
+    EXPECT_TRUE (k.knob.hitTest (field->getBounds().getCentreX(), field->getBounds().getCentreY()))
+        << "within the part of the knob that takes the mouse";
+    EXPECT_FLOAT_EQ (field->getFont().getHeight(), 10.5f) << "the value's own font";
+    EXPECT_EQ (spy.gestureBegins + spy.valueChanges, 0) << "opening it changes nothing";
+
+    // A press on the dial still drags.
+    field->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (settle ([&] { return k.knob.getValueField() == nullptr; }));
+    k.drag (60.0f, { 50.0f });
+    EXPECT_EQ (spy.gestureBegins, 1);
+}
+
+TEST (Knob, TheMenuTypesAValueOrResetsInOneGesture)
+{
+    KnobOnParameter k ("drive", Knob::Size::Large);
+    k.parameter.setValueNotifyingHost (k.parameter.convertTo0to1 (30.0f));
+    ParameterSpy spy (k.parameter);
+
+    EXPECT_EQ (describeMenu (k.knob.createMenu()), juce::String::fromUTF8 ("Type a value\xe2\x80\xa6, Reset to default"))
+        << "no host here: only the knob's own entries";
+
+    k.knob.chooseMenuItem (0);
+    EXPECT_EQ (k.knob.getValueField(), nullptr) << "a dismissed menu does nothing";
+
+    k.knob.chooseMenuItem (Knob::typeValueItem);
+    ASSERT_NE (k.knob.getValueField(), nullptr);
+    EXPECT_EQ (k.knob.getValueField()->getText(), "30.0 dB");
+    EXPECT_FLOAT_EQ (k.knob.getValueField()->getFont().getHeight(), 12.0f) << "a Large knob's value font";
+    k.knob.getValueField()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (settle ([&] { return k.knob.getValueField() == nullptr; }));
+    EXPECT_EQ (spy.gestureBegins + spy.valueChanges, 0);
+
+    k.knob.chooseMenuItem (Knob::resetItem);
+    EXPECT_FLOAT_EQ (k.parameter.getValue(), k.parameter.getDefaultValue());
+    EXPECT_EQ (spy.gestureBegins, 1);
+    EXPECT_EQ (spy.gestureEnds, 1);
+}
+

@@ -5,6 +5,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace tolva::test
 {
@@ -71,5 +73,70 @@ inline void writePng (const juce::Image& image, const juce::File& file)
     file.deleteFile();
     juce::FileOutputStream out (file);
     juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** The entries of a menu in order: "Reset to default", "4x *" for a ticked item, "# When rendering" for a
+    heading, "-" for a separator. */
+inline juce::String describeMenu (const juce::PopupMenu& menu)
+{
+    juce::StringArray lines;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        lines.add (item.isSeparator ? juce::String ("-")
+                   : item.isSectionHeader ? "# " + item.text
+                                          : item.text + (item.isTicked ? " *" : ""));
+    }
+    return lines.joinIntoString (", ");
+}
+
+/** The first item of a menu with this text, or nullptr. */
+inline const juce::PopupMenu::Item* findMenuItem (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == text)
+            return &it.getItem();
+    return nullptr;
+}
+
+/** A host like a VST3 DAW that offers its own entries for every parameter: "Show Automation" and
+    "Learn MIDI", each remembering which parameter it was offered for when picked. */
+struct FakeHostContext : juce::AudioProcessorEditorHostContext
+{
+    struct Menu : juce::HostProvidedContextMenu
+    {
+        Menu (const FakeHostContext& h, const juce::AudioProcessorParameter* p) : host (h), parameter (p) {}
+
+        juce::PopupMenu getEquivalentPopupMenu() const override
+        {
+            juce::PopupMenu menu;
+            for (const auto* name : { "Show Automation", "Learn MIDI" })
+                menu.addItem (name, [h = &host, p = parameter, name] { h->picked.push_back ({ p, name }); });
+            return menu;
+        }
+
+        void showNativeMenu (juce::Point<int>) const override {}
+
+        const FakeHostContext& host;
+        const juce::AudioProcessorParameter* parameter;
+    };
+
+    std::unique_ptr<juce::HostProvidedContextMenu> getContextMenuForParameter (const juce::AudioProcessorParameter* p) const override
+    {
+        asked.push_back (p);
+        return std::make_unique<Menu> (*this, p);
+    }
+
+    mutable std::vector<const juce::AudioProcessorParameter*> asked;
+    mutable std::vector<std::pair<const juce::AudioProcessorParameter*, juce::String>> picked;
+};
+
+/** The menu window open on the desktop, or nullptr. */
+inline juce::Component* findOpenMenu()
+{
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "menu" && c->isShowing())
+            return c;
+    return nullptr;
 }
 }

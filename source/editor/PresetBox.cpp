@@ -1,0 +1,382 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/PresetBox.h"
+
+#include "editor/DesktopFolder.h"
+
+namespace tolva
+{
+namespace
+{
+juce::String quoted (const juce::String& text)
+{
+    return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9c")) + text + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d"));
+}
+
+/** The folder as a person reads it: "~/.local/share/TOLVA/Presets". */
+juce::String shownPath (const juce::File& folder)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return folder.isAChildOf (home) ? "~/" + folder.getRelativePathFrom (home) : folder.getFullPathName();
+}
+
+/** A name the person can keep or change: the loaded user preset's own, or one made from the program. */
+juce::String suggestedName (const LoadedPreset& loaded)
+{
+    if (loaded.isUser())
+        return loaded.getName();
+    if (loaded.isDefaults())
+        return "My Preset";
+    return "My " + loaded.getName();
+}
+
+juce::String ellipsis()
+{
+    return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+}
+}
+
+PresetBox::PresetBox (TolvaAudioProcessor& p) : processor (p)
+{
+    for (int i = 0; i < numFactoryPresets; ++i)
+        addItem (factoryPresets[i].name, i + 1);
+}
+
+PresetBox::~PresetBox() = default;
+
+std::optional<UserPreset> PresetBox::loadedUserPreset() const
+{
+    const auto loaded = processor.getLoadedPreset();
+    if (! loaded.isUser())
+        return std::nullopt;
+
+    return UserPreset::fromReference (loaded.getReference(), processor.getPresetValues());
+}
+
+//==============================================================================
+juce::PopupMenu PresetBox::createMenu()
+{
+    const auto loaded = processor.getLoadedPreset();
+    const auto listing = PresetStore().list();
+    menuPresets = listing.presets;
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Factory presets");
+    for (int i = 0; i < numFactoryPresets; ++i)
+        menu.addItem (i + 1, factoryPresets[i].name, true, ! loaded.isDefaults() && ! loaded.isUser() && loaded.getProgram() == i);
+
+    menu.addSectionHeader ("User presets");
+    if (menuPresets.empty())
+        menu.addItem (-1, "None yet: Save As" + ellipsis() + " keeps the settings as one", false, false);
+
+    // The presets at the top of the folder, then one sub-menu per subfolder, ticked when it holds
+    // the loaded preset.
+    juce::PopupMenu folderMenu;
+    juce::String folder;
+    bool folderTicked = false;
+    const auto closeFolder = [&]
+    {
+        if (folder.isNotEmpty())
+            menu.addSubMenu (folder, folderMenu, true, nullptr, folderTicked);
+        folderMenu = juce::PopupMenu();
+        folderTicked = false;
+    };
+
+    for (size_t i = 0; i < menuPresets.size(); ++i)
+    {
+        const auto& preset = menuPresets[i];
+        const auto ticked = loaded.isUser() && loaded.getReference() == preset.getReference();
+        const auto id = firstUserItemId + (int) i;
+
+        if (preset.folder.isEmpty())
+        {
+            menu.addItem (id, preset.name, true, ticked);
+            continue;
+        }
+
+        if (preset.folder != folder)
+        {
+            closeFolder();
+            folder = preset.folder;
+        }
+        folderMenu.addItem (id, preset.name, true, ticked);
+        folderTicked = folderTicked || ticked;
+    }
+    closeFolder();
+
+    if (! listing.problems.empty())
+    {
+        const auto count = (int) listing.problems.size();
+        menu.addItem (-1, juce::String (count) + (count == 1 ? " file" : " files") + " in the folder could not be read",
+                      false, false);
+    }
+
+    const auto user = loadedUserPreset();
+    const auto fileExists = user.has_value() && PresetStore().fileFor (user->name, user->folder).existsAsFile();
+
+    menu.addSeparator();
+    menu.addItem (saveItemId, "Save", user.has_value(), false);
+    menu.addItem (saveAsItemId, "Save As" + ellipsis(), true, false);
+    menu.addItem (renameItemId, "Rename" + ellipsis(), fileExists, false);
+    menu.addItem (deleteItemId, "Delete" + ellipsis(), fileExists, false);
+    menu.addItem (openFolderItemId, "Open Presets Folder", DesktopFolder::findOpener() != juce::File(), false);
+    return menu;
+}
+
+void PresetBox::chooseMenuItem (int itemId)
+{
+    if (juce::isPositiveAndBelow (itemId - 1, numFactoryPresets))
+    {
+        // A program loads unless it is loaded already, unedited. The box's own selection cannot tell:
+        // a user preset in a subfolder may have a program's name, and the box then shows that item.
+        const auto loaded = processor.getLoadedPreset();
+        if (loaded.isDefaults() || loaded.isUser() || loaded.getProgram() != itemId - 1 || ! loaded.matches (processor.apvts))
+            processor.selectProgram (itemId - 1);
+
+        changed();
+        return;
+    }
+
+    if (const auto index = itemId - firstUserItemId; juce::isPositiveAndBelow (index, (int) menuPresets.size()))
+        return load (menuPresets[(size_t) index]);
+
+    switch (itemId)
+    {
+        case saveItemId: return saveLoaded();
+        case saveAsItemId: return askForNewName();
+        case renameItemId: return askForRename();
+        case deleteItemId: return askToDelete();
+        case openFolderItemId: return openFolder();
+        default: break;
+    }
+}
+
+void PresetBox::showPopup()
+{
+    // The look-and-feel sizes a box's menu by the box's label, its one Label child.
+    juce::Label* boxLabel = nullptr;
+    for (auto* child : getChildren())
+        if (auto* found = dynamic_cast<juce::Label*> (child))
+            boxLabel = found;
+
+    if (boxLabel == nullptr)
+        return;
+
+    auto menu = createMenu();
+    int tickedId = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().isTicked && it.getItem().subMenu == nullptr)
+            tickedId = it.getItem().itemID;
+
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.showMenuAsync (getLookAndFeel().getOptionsForComboBoxPopupMenu (*this, *boxLabel)
+                            .withItemThatMustBeVisible (tickedId)
+                            .withInitiallySelectedItem (tickedId),
+                        [safeThis = juce::Component::SafePointer<PresetBox> (this)] (int result)
+                        {
+                            if (safeThis == nullptr)
+                                return;
+
+                            safeThis->hidePopup();
+                            safeThis->chooseMenuItem (result);
+                        });
+}
+
+//==============================================================================
+void PresetBox::step (int delta)
+{
+    const auto presets = PresetStore().list().presets;
+    const auto count = numFactoryPresets + (int) presets.size();
+    const auto loaded = processor.getLoadedPreset();
+
+    // Where the loaded preset stands in the order. The defaults stand before the first program and
+    // after the last preset; a user preset that is no longer in the folder stands after the programs.
+    int from = loaded.getProgram();
+    if (loaded.isDefaults())
+    {
+        from = delta > 0 ? -1 : count;
+    }
+    else if (loaded.isUser())
+    {
+        from = delta > 0 ? numFactoryPresets - 1 : numFactoryPresets;
+        for (size_t i = 0; i < presets.size(); ++i)
+            if (presets[i].getReference() == loaded.getReference())
+                from = numFactoryPresets + (int) i;
+    }
+
+    const auto to = ((from + delta) % count + count) % count;
+    if (to < numFactoryPresets)
+    {
+        processor.selectProgram (to);
+        changed();
+    }
+    else
+    {
+        load (presets[(size_t) (to - numFactoryPresets)]);
+    }
+}
+
+void PresetBox::load (const UserPreset& preset)
+{
+    processor.loadUserPreset (preset);
+    changed();
+}
+
+void PresetBox::changed()
+{
+    if (onPresetChanged != nullptr)
+        onPresetChanged();
+}
+
+//==============================================================================
+void PresetBox::saveLoaded()
+{
+    const auto user = loadedUserPreset();
+    if (! user.has_value())
+        return;
+
+    if (const auto saved = PresetStore().save (*user, true); saved.failed())
+        return showError ("Cannot save the preset", saved);
+
+    processor.setLoadedUserPreset (user->getReference(), user->values);
+    changed();
+}
+
+void PresetBox::askForNewName()
+{
+    Dialog::Options options;
+    options.title = "Save preset as";
+    options.message = "The preset goes into " + shownPath (PresetStore().getFolder()) + ", where every TOLVA finds it.";
+    options.confirmText = "Save";
+    options.cancelText = "Cancel";
+    options.hasTextField = true;
+    options.text = suggestedName (processor.getLoadedPreset());
+    options.check = [] (const juce::String& text) { return PresetStore::checkNewName (text.trim()); };
+
+    showDialog (options, [this] (const juce::String& text)
+    {
+        const auto name = text.trim();
+        const auto save = [this, name] (bool overwrite)
+        {
+            const UserPreset preset (name, processor.getPresetValues());
+            if (const auto saved = PresetStore().save (preset, overwrite); saved.failed())
+                return showError ("Cannot save the preset", saved);
+
+            processor.setLoadedUserPreset (preset.getReference(), preset.values);
+            changed();
+        };
+
+        if (PresetStore().fileFor (name).exists())
+            askToReplace (name, [save] { save (true); });
+        else
+            save (false);
+    });
+}
+
+void PresetBox::askForRename()
+{
+    const auto user = loadedUserPreset();
+    if (! user.has_value())
+        return;
+
+    Dialog::Options options;
+    options.title = "Rename " + quoted (user->name);
+    options.confirmText = "Rename";
+    options.cancelText = "Cancel";
+    options.hasTextField = true;
+    options.text = user->name;
+    options.check = [folder = user->folder] (const juce::String& text) { return PresetStore::checkNewName (text.trim(), folder); };
+
+    showDialog (options, [this, preset = *user] (const juce::String& text)
+    {
+        const auto name = text.trim();
+        if (name == preset.name)
+            return;
+
+        const auto rename = [this, preset, name] (bool overwrite)
+        {
+            if (const auto renamed = PresetStore().rename (preset, name, overwrite); renamed.failed())
+                return showError ("Cannot rename the preset", renamed);
+
+            const UserPreset newPreset (name, preset.values, preset.folder);
+            processor.setLoadedUserPreset (newPreset.getReference(), processor.getLoadedPreset().getUserValues());
+            changed();
+        };
+
+        if (const auto target = PresetStore().fileFor (name, preset.folder); target.exists())
+            askToReplace (UserPreset (name, preset.values, preset.folder).getReference(), [rename] { rename (true); });
+        else
+            rename (false);
+    });
+}
+
+void PresetBox::askToDelete()
+{
+    const auto user = loadedUserPreset();
+    if (! user.has_value())
+        return;
+
+    Dialog::Options options;
+    options.title = "Delete " + quoted (user->name) + "?";
+    options.message = "Its file goes from the presets folder for good. The settings you hear now stay as they are.";
+    options.confirmText = "Delete";
+    options.cancelText = "Cancel";
+
+    showDialog (options, [this, preset = *user] (const juce::String&)
+    {
+        if (const auto removed = PresetStore().remove (preset); removed.failed())
+            return showError ("Cannot delete the preset", removed);
+
+        processor.setLoadedUserPreset (preset.getReference(), std::nullopt);
+        changed();
+    });
+}
+
+void PresetBox::askToReplace (const juce::String& reference, std::function<void()> replace)
+{
+    Dialog::Options options;
+    options.title = "Replace " + quoted (reference) + "?";
+    options.message = "A preset of that name exists already. Replacing it cannot be undone.";
+    options.confirmText = "Replace";
+    options.cancelText = "Cancel";
+
+    showDialog (options, [replace] (const juce::String&) { replace(); });
+}
+
+void PresetBox::openFolder()
+{
+    const PresetStore store;
+    if (const auto made = store.createFolder(); made.failed())
+        return showError ("Cannot open the presets folder", made);
+
+    if (const auto opened = DesktopFolder::open (store.getFolder()); opened.failed())
+        showError ("Cannot open the presets folder", opened);
+}
+
+//==============================================================================
+void PresetBox::showError (const juce::String& title, const juce::Result& result)
+{
+    Dialog::Options options;
+    options.title = title;
+    options.message = result.getErrorMessage().substring (0, 1).toUpperCase() + result.getErrorMessage().substring (1) + ".";
+    showDialog (options, {});
+}
+
+void PresetBox::showDialog (Dialog::Options options, std::function<void (const juce::String&)> onConfirm)
+{
+    auto* parent = getParentComponent();
+    if (parent == nullptr)
+        return;
+
+    // The answer closes the dialog; a second question (replace?) may open in its place.
+    dialog = std::make_unique<Dialog> (std::move (options), [this, onConfirm] (bool confirmed, const juce::String& text)
+    {
+        const auto closing = std::move (dialog);
+        if (confirmed && onConfirm != nullptr)
+            onConfirm (text);
+    });
+
+    parent->addAndMakeVisible (*dialog);
+    dialog->setBounds (parent->getLocalBounds());
+    dialog->takeKeyboard();
+}
+}

@@ -1,0 +1,487 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The preset box with the user's presets: its menu, its arrows, its mark and its dialogs.
+#include "editor/EditorFixture.h"
+#include "editor/PresetBox.h"
+#include "processor/ChainTestSupport.h"
+#include "support/ChangeCounter.h"
+#include "support/PictureFolder.h"
+#include "support/ScopedVariable.h"
+#include "support/TemporaryFolder.h"
+#include "widgets/WidgetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+using namespace tolva::test;
+using tolva::Dialog;
+using tolva::PresetStore;
+using tolva::UserPreset;
+
+namespace
+{
+
+/** The menu's entries in order: "Deep Fry *" for a ticked item, "(Save)" for a greyed one,
+    "# User presets" for a heading, "Bass > [Init]" for a sub-menu; separators left out. */
+juce::String describe (const juce::PopupMenu& menu)
+{
+    juce::StringArray lines;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSeparator)
+            continue;
+
+        auto text = item.isSectionHeader ? "# " + item.text : item.text;
+        if (item.subMenu != nullptr)
+            text << " > [" << describe (*item.subMenu) << "]";
+        if (item.isTicked)
+            text << " *";
+        if (! item.isEnabled && ! item.isSectionHeader)
+            text = "(" + text + ")";
+        lines.add (text);
+    }
+    return lines.joinIntoString (", ");
+}
+
+/** The editor over a presets folder of this test's own, even when tests share a process. */
+class PresetBox : public EditorFixture
+{
+protected:
+    TemporaryFolder dataHomeFolder;
+    ScopedVariable dataHome { "XDG_DATA_HOME", dataHomeFolder.folder.getFullPathName().toRawUTF8() };
+};
+
+tolva::LoadedPreset::Values withDrive (float drive)
+{
+    auto values = UserPreset::defaultValues();
+    for (auto& [id, value] : values)
+        if (juce::String (id) == "drive")
+            value = drive;
+        else if (juce::String (id) == "model")
+            value = 1.0f;
+    return values;
+}
+
+float driveIn (const juce::String& reference)
+{
+    UserPreset preset;
+    if (PresetStore().find (reference, preset).failed())
+        return -1.0f;
+    for (const auto& [id, value] : preset.values)
+        if (juce::String (id) == "drive")
+            return value;
+    return -1.0f;
+}
+
+void save (const juce::String& reference, float drive)
+{
+    ASSERT_TRUE (PresetStore().save (UserPreset::fromReference (reference, withDrive (drive)), true).wasOk()) << reference;
+}
+
+/** The id the menu gives an item of that text, looking into sub-menus; 0 when there is none. */
+int idOf (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().text == text && it.getItem().subMenu == nullptr)
+            return it.getItem().itemID;
+    return 0;
+}
+}
+
+//==============================================================================
+// The menu: the programs, the user presets with the subfolders as sub-menus, the actions. Each
+// opening reads the folder again, so a preset another instance saved is there the next time.
+TEST_F (PresetBox, TheMenuListsTheProgramsThenTheUserPresetsThenTheActions)
+{
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+    const auto programs = juce::String ("# Factory presets, Warm Toast, Crispy Tape, Deep Fry, Fuzz Pedal, Bit Burn, ");
+    const auto actions = juce::String (juce::CharPointer_UTF8 ("Save As\xe2\x80\xa6, (Rename\xe2\x80\xa6), (Delete\xe2\x80\xa6)"));
+
+    const auto menuText = describe (presets.createMenu());
+    EXPECT_TRUE (menuText.startsWith (programs + "# User presets, (None yet: Save As")) << menuText;
+    EXPECT_TRUE (menuText.contains ("(Save), " + actions)) << "nothing to save over, rename or delete: " << menuText;
+
+    save ("zebra", 20.0f);
+    save ("Big Fuzz", 30.0f);
+    save ("Bass/Sub Drop", 40.0f);
+    save ("Bass/Init", 5.0f);
+    save ("Alpha", 1.0f);
+    PresetStore().fileFor ("Broken").replaceWithText ("<TolvaPreset");
+
+    EXPECT_TRUE (describe (presets.createMenu())
+                     .startsWith (programs + "# User presets, Alpha, Big Fuzz, zebra, Bass > [Init, Sub Drop], "
+                                  "(1 file in the folder could not be read), (Save), " + actions))
+        << "saved elsewhere, shown at the next opening, sorted ignoring case, the damaged file left out: "
+        << describe (presets.createMenu());
+
+    presets.chooseMenuItem (idOf (presets.createMenu(), "Sub Drop"));
+    EXPECT_TRUE (describe (presets.createMenu()).contains ("Bass > [Init, Sub Drop *] *, (1 file"))
+        << "the loaded preset is ticked, and its folder: " << describe (presets.createMenu());
+    EXPECT_TRUE (describe (presets.createMenu()).contains (juce::String (juce::CharPointer_UTF8 (
+        "Save, Save As\xe2\x80\xa6, Rename\xe2\x80\xa6, Delete\xe2\x80\xa6"))))
+        << "a loaded user preset can be saved over, renamed and deleted";
+
+    presets.chooseMenuItem (idOf (presets.createMenu(), "Deep Fry"));
+    EXPECT_TRUE (describe (presets.createMenu()).contains ("Deep Fry *, Fuzz Pedal")) << describe (presets.createMenu());
+    EXPECT_TRUE (describe (presets.createMenu()).contains ("(Save)")) << "a program is never saved over";
+}
+
+// A preset in a subfolder may have a program's name; the box then shows that text, but picking the
+// program still loads the program.
+TEST_F (PresetBox, APresetNamedLikeAProgramNeverHidesTheProgram)
+{
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+    save ("Pack/Deep Fry", 5.0f);
+
+    const auto menu = presets.createMenu();
+    int userItem = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().text == "Deep Fry" && it.getItem().itemID >= tolva::PresetBox::firstUserItemId)
+            userItem = it.getItem().itemID;
+    ASSERT_NE (userItem, 0);
+
+    presets.chooseMenuItem (userItem);
+    ASSERT_EQ (box (presetBox).getText(), "Deep Fry");
+    ASSERT_EQ (raw (*processor, "drive"), 5.0f);
+
+    presets.chooseMenuItem (3); // the program "Deep Fry"
+    EXPECT_EQ (raw (*processor, "drive"), tolva::factoryPresets[2].drive);
+    EXPECT_EQ (processor->getLoadedPreset().isUser(), false);
+    EXPECT_EQ (processor->getCurrentProgram(), 2);
+}
+
+// Picking a user preset loads it as a program is loaded, and the box names it, marks its edits
+// and drops the mark again when they are undone.
+TEST_F (PresetBox, PickingAUserPresetLoadsItAndTheBoxNamesIt)
+{
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+    save ("Big Fuzz", 30.0f);
+    set (*processor, "bypass", 1.0f);
+    processor->selectProgram (2);
+
+    ChangeCounter counter;
+    processor->addListener (&counter);
+    ParameterSpy drive (parameter (*processor, "drive"));
+    presets.chooseMenuItem (idOf (presets.createMenu(), "Big Fuzz"));
+    processor->removeListener (&counter);
+
+    EXPECT_EQ (box (presetBox).getText(), "Big Fuzz") << "at once, without waiting for the timer";
+    EXPECT_EQ (raw (*processor, "drive"), 30.0f);
+    EXPECT_EQ (raw (*processor, "model"), 1.0f);
+    EXPECT_EQ (drive.valueChanges, 1) << "the host hears of the value";
+    EXPECT_EQ (raw (*processor, "bypass"), 1.0f) << "bypass stays";
+    EXPECT_EQ (counter.programChanges, 0);
+    EXPECT_EQ (processor->getCurrentProgram(), 2) << "the host's program list stays the five programs";
+
+    set (*processor, "drive", 31.0f);
+    view->timerCallback();
+    EXPECT_EQ (box (presetBox).getText(), "Big Fuzz *");
+    set (*processor, "drive", 30.0f);
+    view->timerCallback();
+    EXPECT_EQ (box (presetBox).getText(), "Big Fuzz");
+    EXPECT_EQ (box (presetBox).getSelectedId(), 0) << "no program item is selected, so picking one always loads it";
+}
+
+// The arrows go through the programs and then the user presets, round in both directions.
+TEST_F (PresetBox, TheArrowsStepThroughTheProgramsThenTheUserPresetsAndWrap)
+{
+    save ("Alpha", 1.0f);
+    save ("Bass/Init", 5.0f);
+
+    struct Case { Control arrow; const char* expected; const char* what; };
+    const Case cases[] = {
+        { previousButton, "Init", "previous from the defaults: the last preset, a folder's" },
+        { nextButton, "Warm Toast", "next from the last: round to the first program" },
+        { previousButton, "Init", "and back" },
+        { previousButton, "Alpha", "previous: the folders come after the presets at the top" },
+        { previousButton, "Bit Burn", "previous from the first user preset: the last program" },
+        { nextButton, "Alpha", "next from the last program: the first user preset" },
+        { nextButton, "Init", "next" },
+    };
+
+    for (const auto& c : cases)
+    {
+        click (button (c.arrow));
+        EXPECT_EQ (box (presetBox).getText(), c.expected) << c.what;
+    }
+
+    PresetStore().remove (UserPreset ("Alpha", {}));
+    click (button (previousButton));
+    ASSERT_EQ (box (presetBox).getText(), "Bit Burn");
+    processor->loadUserPreset (UserPreset ("Alpha", withDrive (1.0f)));
+    click (button (nextButton));
+    EXPECT_EQ (box (presetBox).getText(), "Init") << "from a preset deleted meanwhile: on from where it stood";
+}
+
+// Save As asks for a name, refuses a bad one as it is typed, asks before replacing, and names the
+// new preset in the box; Save writes over the loaded one.
+TEST_F (PresetBox, SaveAsAsksForANameAndSaveWritesOverTheLoadedPreset)
+{
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+    processor->selectProgram (3);
+    set (*processor, "drive", 44.0f);
+
+    presets.chooseMenuItem (tolva::PresetBox::saveAsItemId);
+    auto* dialog = presets.getDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getParentComponent(), view) << "over the view, not in a window of its own";
+    EXPECT_EQ (dialog->getBounds(), view->getLocalBounds());
+    EXPECT_EQ (dialog->getTextField().getText(), "My Fuzz Pedal") << "a name to keep or change";
+
+    struct Typed { const char* text; const char* problem; };
+    const Typed typed[] = {
+        { "fuzz pedal", "is the name of a factory preset" },
+        { "  ", "a preset needs a name" },
+        { "Bass/Big", "cannot contain \"/\"" },
+    };
+    for (const auto& t : typed)
+    {
+        dialog->getTextField().setText (t.text, false);
+        dialog->confirm();
+        EXPECT_TRUE (dialog->getProblem().contains (t.problem)) << t.text << ": " << dialog->getProblem();
+        ASSERT_EQ (presets.getDialog(), dialog) << t.text << ": the dialog stays open";
+    }
+
+    dialog->getTextField().setText ("  Big Fuzz ", false);
+    dialog->confirm();
+    EXPECT_EQ (presets.getDialog(), nullptr);
+    EXPECT_EQ (driveIn ("Big Fuzz"), 44.0f) << "saved under the trimmed name";
+    EXPECT_EQ (box (presetBox).getText(), "Big Fuzz");
+
+    set (*processor, "drive", 12.5f);
+    view->timerCallback();
+    ASSERT_EQ (box (presetBox).getText(), "Big Fuzz *");
+    presets.chooseMenuItem (tolva::PresetBox::saveItemId);
+    EXPECT_EQ (presets.getDialog(), nullptr) << "Save asks nothing";
+    EXPECT_EQ (driveIn ("Big Fuzz"), 12.5f);
+    EXPECT_EQ (box (presetBox).getText(), "Big Fuzz") << "saved: no longer edited";
+
+    // Save As onto an existing name asks first; No keeps the old file.
+    set (*processor, "drive", 20.0f);
+    for (const bool replace : { false, true })
+    {
+        presets.chooseMenuItem (tolva::PresetBox::saveAsItemId);
+        presets.getDialog()->getTextField().setText ("Big Fuzz", false);
+        presets.getDialog()->confirm();
+        ASSERT_NE (presets.getDialog(), nullptr);
+        EXPECT_TRUE (presets.getDialog()->getConfirmButton().getButtonText() == "Replace");
+        if (replace)
+            presets.getDialog()->confirm();
+        else
+            presets.getDialog()->cancel();
+        EXPECT_EQ (presets.getDialog(), nullptr);
+        EXPECT_EQ (driveIn ("Big Fuzz"), replace ? 20.0f : 12.5f) << (replace ? "replaced" : "kept");
+    }
+}
+
+TEST_F (PresetBox, RenameAndDeleteAskFirstAndTheNameFollows)
+{
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+    save ("Big Fuzz", 30.0f);
+    save ("Taken", 1.0f);
+    presets.chooseMenuItem (idOf (presets.createMenu(), "Big Fuzz"));
+
+    presets.chooseMenuItem (tolva::PresetBox::renameItemId);
+    ASSERT_NE (presets.getDialog(), nullptr);
+    EXPECT_EQ (presets.getDialog()->getTextField().getText(), "Big Fuzz");
+    presets.getDialog()->getTextField().setText ("Taken", false);
+    presets.getDialog()->confirm();
+    ASSERT_NE (presets.getDialog(), nullptr) << "renaming onto another preset asks first";
+    presets.getDialog()->cancel();
+    EXPECT_EQ (driveIn ("Taken"), 1.0f);
+    EXPECT_EQ (driveIn ("Big Fuzz"), 30.0f);
+
+    presets.chooseMenuItem (tolva::PresetBox::renameItemId);
+    presets.getDialog()->getTextField().setText ("Huge Fuzz", false);
+    presets.getDialog()->confirm();
+    EXPECT_EQ (presets.getDialog(), nullptr);
+    EXPECT_EQ (driveIn ("Huge Fuzz"), 30.0f);
+    EXPECT_EQ (driveIn ("Big Fuzz"), -1.0f) << "the old name is gone";
+    EXPECT_EQ (box (presetBox).getText(), "Huge Fuzz");
+
+    presets.chooseMenuItem (tolva::PresetBox::deleteItemId);
+    ASSERT_NE (presets.getDialog(), nullptr);
+    presets.getDialog()->cancel();
+    EXPECT_EQ (driveIn ("Huge Fuzz"), 30.0f) << "cancelled: kept";
+
+    presets.chooseMenuItem (tolva::PresetBox::deleteItemId);
+    presets.getDialog()->confirm();
+    EXPECT_EQ (driveIn ("Huge Fuzz"), -1.0f);
+    EXPECT_EQ (raw (*processor, "drive"), 30.0f) << "the settings stay";
+    EXPECT_EQ (box (presetBox).getText(), "Huge Fuzz *") << "they no longer come from a file";
+    EXPECT_TRUE (describe (presets.createMenu()).contains (juce::String (juce::CharPointer_UTF8 (
+        "Save, Save As\xe2\x80\xa6, (Rename\xe2\x80\xa6), (Delete\xe2\x80\xa6)"))))
+        << "Save brings the file back; there is nothing to rename or delete: " << describe (presets.createMenu());
+}
+
+// A folder that takes no file: the person is told in the product's look, and nothing changes.
+TEST_F (PresetBox, AFolderThatCannotBeWrittenIsReportedInADialog)
+{
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+    processor->selectProgram (1);
+    view->timerCallback();
+    const ScopedVariable unwritable ("XDG_DATA_HOME", "/proc/tolva-no-such-place");
+
+    presets.chooseMenuItem (tolva::PresetBox::saveAsItemId);
+    presets.getDialog()->getTextField().setText ("Big Fuzz", false);
+    presets.getDialog()->confirm();
+
+    auto* alert = presets.getDialog();
+    ASSERT_NE (alert, nullptr) << "never a silent failure";
+    EXPECT_EQ (alert->getCancelButton().isVisible(), false) << "a message with one button";
+    const auto image = snapshot();
+    EXPECT_EQ (box (presetBox).getText(), "Crispy Tape") << "nothing was saved, so the name stays";
+
+    alert->confirm();
+    EXPECT_EQ (presets.getDialog(), nullptr);
+
+    presets.chooseMenuItem (tolva::PresetBox::openFolderItemId);
+    ASSERT_NE (presets.getDialog(), nullptr) << "a folder that cannot be made cannot be shown either";
+    presets.getDialog()->cancel();
+}
+
+// The folder opens through xdg-open, which runs detached; the item is greyed without it.
+TEST_F (PresetBox, OpenPresetsFolderRunsXdgOpenAndIsGreyedWithoutIt)
+{
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+    TemporaryFolder bin;
+    const auto record = bin / "opened";
+    const auto opener = bin / "xdg-open";
+    opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + record.getFullPathName() + ".part' && /bin/mv '"
+                            + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n", false, false, "\n");
+    opener.setExecutePermission (true);
+
+    {
+        const ScopedVariable path ("PATH", bin.folder.getFullPathName().toRawUTF8());
+        EXPECT_TRUE (describe (presets.createMenu()).endsWith ("Open Presets Folder"));
+
+        presets.chooseMenuItem (tolva::PresetBox::openFolderItemId);
+        EXPECT_EQ (presets.getDialog(), nullptr) << "no complaint: " << (presets.getDialog() != nullptr ? presets.getDialog()->getMessage() : "");
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return record.existsAsFile(); }));
+        EXPECT_EQ (record.loadFileAsString(), PresetStore().getFolder().getFullPathName());
+        EXPECT_TRUE (PresetStore().getFolder().isDirectory()) << "made, so there is something to show";
+
+        opener.replaceWithText ("#!/no/such/shell\n", false, false, "\n");
+        presets.chooseMenuItem (tolva::PresetBox::openFolderItemId);
+        ASSERT_NE (presets.getDialog(), nullptr) << "an opener that cannot start is reported";
+        presets.getDialog()->confirm();
+    }
+
+    const ScopedVariable noPath ("PATH", (bin / "empty").getFullPathName().toRawUTF8());
+    EXPECT_TRUE (describe (presets.createMenu()).endsWith ("(Open Presets Folder)"));
+}
+
+// Writes the open preset menu with user presets, and each dialog, for a person to look at (and for
+// the README's picture), into the folder pictureFolder() names; not part of the suite.
+TEST_F (PresetBox, DISABLED_WritesPictures)
+{
+    const auto folder = pictureFolder();
+    ASSERT_TRUE (folder.isDirectory());
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+
+    for (const auto* reference : { "Big Muff Lead", "Dirty Keys", "Glass Edge", "Night Drive", "Warm Vocal Bus",
+                                   "Bass/Sub Drop", "Bass/Growl", "Drums/Room Smash" })
+        save (reference, 24.0f);
+    presets.chooseMenuItem (idOf (presets.createMenu(), "Night Drive"));
+    view->timerCallback();
+
+    const auto write = [&] (const juce::String& name, const juce::Image& image)
+    {
+        const auto file = folder.getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    };
+
+    // The menu as the box opens it, made a child of the editor so that it paints with it, on a
+    // desktop that has an xdg-open.
+    TemporaryFolder bin;
+    (bin / "xdg-open").replaceWithText ("#!/bin/sh\n", false, false, "\n");
+    (bin / "xdg-open").setExecutePermission (true);
+    const ScopedVariable path ("PATH", bin.folder.getFullPathName().toRawUTF8());
+    editor->addToDesktop (0);
+    editor->setTopLeftPosition (0, 0);
+    runMessageLoop (50);
+    auto* label = dynamic_cast<juce::Label*> (box (presetBox).getChildComponent (0));
+    ASSERT_NE (label, nullptr);
+    auto menu = presets.createMenu();
+    menu.setLookAndFeel (&editor->getLookAndFeel());
+    menu.showMenuAsync (editor->getLookAndFeel().getOptionsForComboBoxPopupMenu (box (presetBox), *label)
+                            .withParentComponent (editor.get()));
+    write ("preset-menu", snapshot()); // at once: a menu inside a window closes when that window is not focused
+    juce::PopupMenu::dismissAllActiveMenus();
+    runMessageLoop (100);
+
+    set (*processor, "mix", 80.0f);
+    view->timerCallback();
+    for (const auto& [name, itemId] : { std::pair<const char*, int> { "dialog-save-as", tolva::PresetBox::saveAsItemId },
+                                        { "dialog-delete", tolva::PresetBox::deleteItemId } })
+    {
+        presets.chooseMenuItem (itemId);
+        write (name, snapshot());
+        presets.getDialog()->cancel();
+    }
+
+    presets.chooseMenuItem (tolva::PresetBox::saveAsItemId);
+    presets.getDialog()->getTextField().setText ("Deep Fry", false);
+    presets.getDialog()->confirm();
+    write ("dialog-refused-name", snapshot());
+    presets.getDialog()->cancel();
+
+    {
+        const ScopedVariable unwritable ("XDG_DATA_HOME", "/proc/tolva-no-such-place");
+        presets.chooseMenuItem (tolva::PresetBox::saveAsItemId);
+        presets.getDialog()->getTextField().setText ("Big Fuzz", false);
+        presets.getDialog()->confirm();
+        write ("dialog-error", snapshot());
+        presets.getDialog()->confirm();
+    }
+    editor->removeFromDesktop();
+}
+
+// A thousand presets: every one is in the menu, and the menu opens as at once as a menu should. The
+// bound only catches a slowdown a person would notice; on the development machine the whole folder
+// is read and the menu is on screen in about 50 ms.
+TEST_F (PresetBox, AThousandPresetsOpenAtOnce)
+{
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE (PresetStore().save (UserPreset ("Preset " + juce::String (i), withDrive ((float) (i % 48)),
+                                                     i < 500 ? juce::String() : "Folder " + juce::String (i / 100)), false).wasOk());
+
+    editor->addToDesktop (0);
+    runMessageLoop (50);
+    const auto findMenu = []() -> juce::Component*
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "menu" && c->isShowing())
+                return c;
+        return nullptr;
+    };
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    presets.showPopup();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return findMenu() != nullptr; }));
+    const auto milliseconds = juce::Time::getMillisecondCounterHiRes() - start;
+    std::cout << "the menu of 1000 presets was on screen after " << milliseconds << " ms" << std::endl;
+    EXPECT_LT (milliseconds, 1000.0);
+    juce::PopupMenu::dismissAllActiveMenus();
+    runMessageLoop (50);
+    editor->removeFromDesktop();
+
+    int items = 0, folders = 0;
+    const auto menu = presets.createMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+    {
+        items += it.getItem().itemID >= tolva::PresetBox::firstUserItemId ? 1 : 0;
+        folders += it.getItem().subMenu != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ (items, 1000);
+    EXPECT_EQ (folders, 5) << "the folders' presets in one sub-menu each";
+
+    click (button (previousButton));
+    EXPECT_EQ (box (presetBox).getText(), "Preset 999") << "the arrows reach the last one";
+}
