@@ -35,17 +35,28 @@ HalfBandStage::HalfBandStage (float transitionWidthUp, float stopBandDbUp, float
     orderDown = design (transitionWidthDown, stopBandDbDown, downFilter, 1.0f, downCentre);
 }
 
-void HalfBandStage::prepare (int maximumInputSamples)
+namespace
+{
+    /** How many low-rate samples further back than in step the outer taps of the second history read for a
+        delay of d high-rate samples: (d + 1) / 2, rounded down. */
+    int outerLag (int delay) noexcept { return (delay + 1) / 2; }
+
+    /** The same for the centre tap: d / 2, rounded down (-1 at d = -1). */
+    int centreLag (int delay) noexcept { return (delay + 2) / 2 - 1; }
+} // namespace
+
+void HalfBandStage::prepare (int maximumInputSamples, int secondDelayInHighRateSamples)
 {
     maximumInput = std::max (1, maximumInputSamples);
+    secondDelay = std::max (-1, secondDelayInHighRateSamples);
 
     for (auto& l : lines)
     {
         l.up.prepare (upFilter.getSpan(), maximumInput);
         l.even.prepare (downFilter.getSpan(), maximumInput);
         l.odd.prepare (downFilter.getNumPairs(), maximumInput);
-        l.secondOuter.prepare (downFilter.getSpan(), maximumInput);
-        l.secondCentre.prepare (downFilter.getNumPairs(), maximumInput);
+        l.secondOuter.prepare (downFilter.getSpan() + outerLag (secondDelay), maximumInput);
+        l.secondCentre.prepare (downFilter.getNumPairs() + std::max (0, centreLag (secondDelay)), maximumInput);
     }
 
     scratch.assign ((size_t) maximumInput, 0.0f);
@@ -115,25 +126,27 @@ void HalfBandStage::processDown (int channel, const float* input, float* output,
         output[i] += delayedOdd[i] * downCentre;
 }
 
-void HalfBandStage::processDownSecond (int channel, const float* input, float* output, int n, bool advanced) noexcept
+void HalfBandStage::processDownSecond (int channel, const float* input, float* output, int n) noexcept
 {
     auto& l = lines[channel];
     float* outer = l.secondOuter.next (n);
     float* centre = l.secondCentre.next (n);
 
-    // In step the outer taps take the even phase and the centre tap the odd one, as processDown does; advanced,
-    // the outer taps take the odd phase (the newest sample) and the centre tap the even phase one low-rate
-    // sample nearer, the same filter one high-rate sample earlier.
-    const int outerPhase = advanced ? 1 : 0;
+    // In step the outer taps take the even phase and the centre tap the odd one, as processDown does. An odd
+    // delay swaps the phases: delayed by one, the outer taps take the odd phase one low-rate sample back and
+    // the centre tap the even phase of the same low-rate sample; one earlier, the outer taps take the odd
+    // phase (the newest sample) and the centre tap the even phase one low-rate sample nearer. Each whole
+    // low-rate sample of delay beyond that reads the lines one further back.
+    const int outerPhase = secondDelay % 2 != 0 ? 1 : 0;
     for (int i = 0; i < n; ++i)
     {
         outer[i] = input[2 * i + outerPhase];
         centre[i] = input[2 * i + 1 - outerPhase];
     }
 
-    downFilter.process (outer, output, n);
+    downFilter.process (outer - outerLag (secondDelay), output, n);
 
-    const float* delayedCentre = centre - (downFilter.getNumPairs() - (advanced ? 1 : 0));
+    const float* delayedCentre = centre - (downFilter.getNumPairs() + centreLag (secondDelay));
 
     for (int i = 0; i < n; ++i)
         output[i] += delayedCentre[i] * downCentre;

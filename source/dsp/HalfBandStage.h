@@ -21,8 +21,10 @@ public:
     /** Designs both filters; allocates. */
     HalfBandStage (float transitionWidthUp, float stopBandDbUp, float transitionWidthDown, float stopBandDbDown);
 
-    /** Sizes both channels for blocks of up to this many input (low-rate) samples and clears them; allocates. */
-    void prepare (int maximumInputSamples);
+    /** Sizes both channels for blocks of up to this many input (low-rate) samples and clears them; allocates.
+        The second down-sampling history delays its output by secondDelay high-rate samples, from -1 (one
+        earlier) up: see processDownSecond. */
+    void prepare (int maximumInputSamples, int secondDelay = 0);
 
     /** Clears both channels' history. */
     void reset() noexcept;
@@ -39,10 +41,14 @@ public:
     /** Writes n low-rate samples from 2n high-rate ones (n up to the prepared size). */
     void processDown (int channel, const float* input, float* output, int n) noexcept;
 
-    /** The same on a second, separate history (the alias-suppressed path's). Advanced, the output is the
-        filter one high-rate sample earlier: the newest high-rate sample meets the outermost taps, which the
-        polyphase split allows, and the latency is one high-rate sample shorter. */
-    void processDownSecond (int channel, const float* input, float* output, int n, bool advanced) noexcept;
+    /** The same on a second, separate history (the alias-suppressed path's), its output the filter's delayed
+        by the prepared number of high-rate samples: the polyphase split lets each phase read its history that
+        much further back, so a delay costs nothing. At -1 the newest high-rate sample meets the outermost
+        taps and the latency is one high-rate sample shorter; at d it is d longer. */
+    void processDownSecond (int channel, const float* input, float* output, int n) noexcept;
+
+    /** The second history's delay in high-rate samples, as prepared. */
+    int getSecondDelay() const noexcept { return secondDelay; }
 
     /** Clears one channel's second down-sampling history. */
     void resetSecondChannel (int channel) noexcept;
@@ -60,6 +66,7 @@ private:
     float upCentre = 0.0f, downCentre = 0.0f;
     int orderUp = 0, orderDown = 0;
     int maximumInput = 0;
+    int secondDelay = 0;
     Lines lines[2];
     std::vector<float> scratch;
 };

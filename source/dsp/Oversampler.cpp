@@ -39,6 +39,11 @@ Oversampler::Oversampler (int numStages)
 
     if (fractionalDelay > 0.0f)
         delay.setDelay (fractionalDelay);
+
+    // Every stage's latency is a whole (even) number of samples at its own rate, so at the top rate the
+    // fraction is whole: the suppressed path delays by exactly that many oversampled samples.
+    suppressedFraction = (int) std::lround ((double) fractionalDelay * (double) getFactor());
+    jassert ((double) suppressedFraction == (double) fractionalDelay * (double) getFactor());
 }
 
 void Oversampler::prepare (int maximumInputBlockSize)
@@ -47,9 +52,12 @@ void Oversampler::prepare (int maximumInputBlockSize)
     stageOffsets.clear();
     size_t total = 0;
 
+    // The suppressed path's last stage delays by the fraction, less the sample the suppressed curves are late.
+    const size_t last = stages.size() - 1;
+
     for (size_t s = 0; s < stages.size(); ++s)
     {
-        stages[s].prepare (maximumInput << s);
+        stages[s].prepare (maximumInput << s, s == last ? suppressedFraction - 1 : 0);
         stageOffsets.push_back (total);
         total += (size_t) maximumInput << (s + 1);
     }
@@ -172,7 +180,7 @@ void Oversampler::downStages (int channel, const float* top, float* output, int 
         float* stageOut = s > 0 ? at (s - 1) : output;
 
         if (suppressedPath)
-            stages[(size_t) s].processDownSecond (channel, input, stageOut, n << s, s == last);
+            stages[(size_t) s].processDownSecond (channel, input, stageOut, n << s);
         else
             stages[(size_t) s].processDown (channel, input, stageOut, n << s);
     }
@@ -186,10 +194,9 @@ void Oversampler::processDownSuppressed (juce::dsp::AudioBlock<float>& block) no
     const int numChannels = (int) block.getNumChannels();
     const int n = (int) block.getNumSamples();
 
+    // The fraction is in the last stage's history already: no all-pass here.
     for (int c = 0; c < numChannels; ++c)
         downStages (c, stageOutput (c, getNumStages() - 1), block.getChannelPointer ((size_t) c), n, true);
-
-    applyFractionalDelay (block);
 }
 
 void Oversampler::processDownBoth (juce::dsp::AudioBlock<float>& block, const float* weights) noexcept
@@ -201,23 +208,30 @@ void Oversampler::processDownBoth (juce::dsp::AudioBlock<float>& block, const fl
     const int n = (int) block.getNumSamples();
     const int last = getNumStages() - 1;
 
+    // The plain output takes the all-pass before the blend, the suppressed one has its fraction already.
+    for (int c = 0; c < numChannels; ++c)
+        downStages (c, stageOutput (c, last), block.getChannelPointer ((size_t) c), n, false);
+
+    applyFractionalDelay (block);
+
     for (int c = 0; c < numChannels; ++c)
     {
         float* output = block.getChannelPointer ((size_t) c);
         float* suppressed = secondHost[c].data();
-        downStages (c, stageOutput (c, last), output, n, false);
         downStages (c, secondBuffers[c].data() + stageOffsets[(size_t) last], suppressed, n, true);
 
         // Each end exact: weight 0 is the plain output, weight 1 the suppressed one.
         for (int i = 0; i < n; ++i)
             output[i] = output[i] * (1.0f - weights[i]) + suppressed[i] * weights[i];
     }
-
-    applyFractionalDelay (block);
 }
 
 void Oversampler::resetDownPath (bool suppressedPath) noexcept
 {
+    // The all-pass belongs to the plain path alone; it starts from silence with the plain path's filters.
+    if (! suppressedPath)
+        delay.reset();
+
     for (auto& stage : stages)
         for (int c = 0; c < 2; ++c)
         {

@@ -13,7 +13,13 @@ namespace tolva
 /** Oversampling by 2^stages (up to 16x) for one or two channels: a cascade of half-band equiripple FIR stages
     with the framework's designs at maximum quality (the first stage narrowest, each later one 10 dB less
     attenuation), and at the end a fractional delay that makes the round trip's latency a whole number of
-    host-rate samples. Zero stages is a pass-through with no latency. */
+    host-rate samples. Zero stages is a pass-through with no latency.
+
+    The plain round trip takes the fraction through a first-order all-pass at the host rate, as the
+    framework's oversampler does, which is close to the fraction in phase at low frequencies and leans by
+    part of a sample towards the top of the band. The alias-suppressed round trip takes it as whole samples
+    at the oversampled rate instead (the stages' latencies are whole there, so the fraction is too): all its
+    filters are linear-phase, and it is a pure delay of the latency across the band. */
 class Oversampler
 {
 public:
@@ -48,16 +54,22 @@ public:
     juce::dsp::AudioBlock<float> getSecondBlock (int numChannels, int numSamples) noexcept;
 
     /** Down-samples the alias-suppressed curves' output, which is the up-sampled block itself, into the chunk.
-        It has its own filter history, and the last stage takes it one oversampled sample earlier: the
-        suppressed curves with their compensation are that late, so the round trip's latency is the same. */
+        It has its own filter history, and no all-pass: the last stage's history delays it by the latency's
+        fraction in oversampled samples, less the one oversampled sample that the suppressed curves with their
+        compensation are late. The round trip's latency is the same as the plain one's, and exact in phase. */
     void processDownSuppressed (juce::dsp::AudioBlock<float>& block) noexcept;
 
     /** Down-samples both: the up-sampled block (plain curves) and the second block (suppressed curves), each
         its own way, and blends them per host-rate sample, weights[i] being the suppressed one's share. */
     void processDownBoth (juce::dsp::AudioBlock<float>& block, const float* weights) noexcept;
 
-    /** Clears the suppressed path's down-sampling history (or the plain one's), before it starts to be heard. */
+    /** Clears the suppressed path's down-sampling history (or the plain one's, with its all-pass), before it
+        starts to be heard. */
     void resetDownPath (bool suppressedPath) noexcept;
+
+    /** The latency's fraction as the suppressed path takes it, in oversampled samples: a whole number (0
+        without stages or without a fraction). */
+    int getSuppressedFractionSamples() const noexcept { return suppressedFraction; }
 
 private:
     float* stageOutput (int channel, int stage) noexcept;
@@ -68,6 +80,7 @@ private:
     std::vector<float> buffers[2], secondBuffers[2], secondHost[2];
     std::vector<size_t> stageOffsets;
     float stageLatency = 0.0f, fractionalDelay = 0.0f;
+    int suppressedFraction = 0;
     FractionalDelay delay;
     float* upChannels[2] {};
     float* secondChannels[2] {};

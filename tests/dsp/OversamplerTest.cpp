@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -151,6 +153,109 @@ TEST (Oversampler, LatencyIsTheFrameworksWholeNumberAtEveryStageCount)
         {
             EXPECT_EQ (oversampler.getLatency(), c.expected) << c.what;
         }
+    }
+}
+
+namespace
+{
+/** The host-rate impulse responses of one oversampler's round trips, both channels (channel 1's impulse five
+    samples after channel 0's), over chunks of 64. Between up and down the stream is the identity, and for the
+    suppressed path one oversampled sample late, as the suppressed curves with their compensation are. */
+struct RoundTrips
+{
+    enum class Path { plain, suppressed, bothAtPlain, bothAtSuppressed };
+
+    static std::vector<float> run (int stages, Path path, int channel)
+    {
+        constexpr int n = 64, chunks = 4;
+        tolva::Oversampler o (stages);
+        o.prepare (n);
+        juce::AudioBuffer<float> chunk (2, n);
+        std::vector<float> response, weights ((size_t) n, path == Path::bothAtSuppressed ? 1.0f : 0.0f);
+        float carry[2] {};
+
+        for (int k = 0; k < chunks; ++k)
+        {
+            chunk.clear();
+            if (k == 0)
+            {
+                chunk.setSample (0, 0, 1.0f);
+                chunk.setSample (1, 5, 1.0f);
+            }
+
+            juce::dsp::AudioBlock<float> block (chunk);
+            auto up = o.processUp (block);
+            auto late = path == Path::suppressed ? up : o.getSecondBlock (2, (int) up.getNumSamples());
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const float* from = up.getChannelPointer ((size_t) c);
+                float* to = late.getChannelPointer ((size_t) c);
+                const int length = (int) up.getNumSamples();
+                const float last = from[length - 1];
+                std::copy_backward (from, from + length - 1, to + length);
+                to[0] = carry[c];
+                carry[c] = last;
+            }
+
+            if (path == Path::plain)
+                o.processDown (block);
+            else if (path == Path::suppressed)
+                o.processDownSuppressed (block);
+            else
+                o.processDownBoth (block, weights.data());
+
+            response.insert (response.end(), chunk.getReadPointer (channel), chunk.getReadPointer (channel) + n);
+        }
+
+        return response;
+    }
+};
+} // namespace
+
+// The suppressed round trip takes the latency's fraction as whole oversampled samples, so with every filter
+// in it linear-phase it is a pure delay of the latency: its impulse response is symmetric about the latency,
+// exactly where the plain one's all-pass leans. The change-over's blend gives each path's own numbers at its
+// ends: the plain one with its all-pass, the suppressed one without.
+TEST (Oversampler, TheSuppressedRoundTripIsAPureDelayOfTheLatency)
+{
+    using Path = RoundTrips::Path;
+    struct Case { int stages, fraction; const char* what; };
+    const Case cases[] = {
+        { 1, 0,  "2x: whole already, one oversampled sample earlier" },
+        { 2, 6,  "4x: 1.5 host samples, six oversampled ones" },
+        { 3, 6,  "8x: 0.75 host samples, six oversampled ones" },
+        { 4, 14, "16x: 0.875 host samples, fourteen oversampled ones" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const tolva::Oversampler oversampler (c.stages);
+        EXPECT_EQ (oversampler.getSuppressedFractionSamples(), c.fraction);
+
+        const int latency = (int) oversampler.getLatency();
+        const auto h = RoundTrips::run (c.stages, Path::suppressed, 0);
+        float peak = 0.0f, sum = 0.0f;
+        for (const auto x : h)
+        {
+            peak = std::max (peak, std::abs (x));
+            sum += x;
+        }
+
+        EXPECT_EQ (std::abs (h[(size_t) latency]), peak) << "the peak sits at the latency";
+        EXPECT_NEAR (sum, 1.0f, 1.0e-2f) << "unit gain at DC, within the stages' pass-band ripple";
+        for (int k = 1; k <= latency; ++k)
+            ASSERT_NEAR (h[(size_t) (latency + k)], h[(size_t) (latency - k)], 1.0e-6f) << "symmetric about the latency, " << k;
+
+        // The second channel is the first one five samples later, to the bit.
+        const auto second = RoundTrips::run (c.stages, Path::suppressed, 1);
+        for (size_t i = 5; i < h.size(); ++i)
+            ASSERT_EQ (second[i], h[i - 5]) << "channel 1, sample " << i;
+
+        EXPECT_EQ (RoundTrips::run (c.stages, Path::bothAtSuppressed, 0), h) << "the blend at the suppressed end";
+        EXPECT_EQ (RoundTrips::run (c.stages, Path::bothAtPlain, 0), RoundTrips::run (c.stages, Path::plain, 0))
+            << "the blend at the plain end";
     }
 }
 

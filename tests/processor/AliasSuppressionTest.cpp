@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <iostream>
+#include <numeric>
 
 namespace
 {
@@ -155,45 +157,110 @@ TEST (AliasSuppression, EveryFactoryPresetAliasesAtLeastFifteenDecibelsLessAtFou
     }
 }
 
-// Drive 0 dB, heat 0, bias 0, no auto gain, at -30 dBFS: the chain is all but linear, and suppression must
-// leave its response where it was: within 0.25 dB to 20 kHz at 2x, 0.1 dB from 4x up. At Mix 50 % dry and
-// wet add up; were the suppressed wet path a fraction of a sample off, they would comb.
-TEST (AliasSuppression, KeepsTheSmallSignalResponseFlatAndTheDryPathAligned)
+namespace
 {
-    const double frequencies[] = { 50.0, 1000.0, 5000.0, 10000.0, 14000.0, 16000.0, 18000.0, 19000.0, 20000.0 };
+/** The small-signal sweep: drive 0 dB, heat 0, bias 0, no auto gain, at -30 dBFS. Each frequency is analysed
+    over a whole number of its periods (at least 4096 samples), after long enough for the low cut and the DC
+    blocker to settle at the lowest ones. */
+struct SweepPoint
+{
+    SweepPoint (double f, double r) : frequency (f), rate (r)
+    {
+        const auto period = (int) r / std::gcd ((int) r, (int) f); // samples in which f makes whole cycles
+        window = period * ((4096 + period - 1) / period);
+        settle = f < 200.0 ? 16384 : 4096;
+        input = tolva::test::sine (2, settle + window, f, r, 0.0316228f);
+    }
+
+    /** Channel 0 of a render with suppression on or off at the factor, with the mix. */
+    std::vector<float> render (int index, bool suppression, float mix) const
+    {
+        Render r (-1, index, suppression, rate);
+        r.chain.with ("drive", 0.0f).with ("heat", 0.0f).with ("bias", 0.0f).with ("autoGain", 0.0f).with ("mix", mix);
+        return r.run (input)[0];
+    }
+
+    std::complex<double> phasor (const std::vector<float>& x, int delay = 0) const
+    {
+        return tolva::test::phasorAt (x, settle - delay, window, frequency, rate);
+    }
+
+    double level (const std::vector<float>& x) const { return 20.0 * std::log10 (std::abs (phasor (x))); }
+
+    double frequency, rate;
+    int window = 0, settle = 0;
+    Signal input;
+};
+
+const double sweepFrequencies[] = { 20.0, 50.0, 100.0, 1000.0, 5000.0, 10000.0, 14000.0, 16000.0, 18000.0, 19000.0, 20000.0 };
+} // namespace
+
+// At small signal the chain is all but linear, and suppression must leave its response where it was: within
+// 0.25 dB of off to 20 kHz at 2x, 0.1 dB from 4x up.
+TEST (AliasSuppression, KeepsTheSmallSignalResponseFlat)
+{
     struct Case { int index; double tolerance; };
     const Case cases[] = { { 1, 0.25 }, { 2, 0.1 }, { 3, 0.1 }, { 4, 0.1 } };
 
     for (const double rate : { 44100.0, 48000.0 })
         for (const auto& c : cases)
         {
-            double worstFlat = 0.0, worstComb = 0.0;
+            double worst = 0.0;
 
-            for (const double frequency : frequencies)
+            for (const double frequency : sweepFrequencies)
             {
-                const int length = 8192, settle = 4096;
-                const auto input = tolva::test::sine (2, length, frequency, rate, 0.0316228f);
-
-                const auto level = [&] (bool suppression, float mix)
-                {
-                    Render render (-1, c.index, suppression, rate);
-                    render.chain.with ("drive", 0.0f).with ("heat", 0.0f).with ("bias", 0.0f).with ("autoGain", 0.0f)
-                        .with ("mix", mix);
-                    const auto output = render.run (input);
-                    return 20.0 * std::log10 (tolva::test::amplitudeAt (output[0], settle, length - settle, frequency, rate));
-                };
-
-                const auto flat = level (true, 100.0f) - level (false, 100.0f);
-                const auto comb = level (true, 50.0f) - level (false, 50.0f);
-                worstFlat = std::max (worstFlat, std::abs (flat));
-                worstComb = std::max (worstComb, std::abs (comb));
+                const SweepPoint point (frequency, rate);
+                const auto flat = point.level (point.render (c.index, true, 100.0f)) - point.level (point.render (c.index, false, 100.0f));
+                worst = std::max (worst, std::abs (flat));
                 EXPECT_LE (std::abs (flat), c.tolerance) << factorName (c.index) << " at " << rate << " Hz, " << frequency << " Hz";
-                EXPECT_LE (std::abs (comb), 0.2) << "Mix 50 %, " << factorName (c.index) << " at " << rate << " Hz, " << frequency << " Hz";
             }
 
-            std::cout << "flatness " << factorName (c.index) << " at " << rate << " Hz: worst " << worstFlat
-                      << " dB, Mix 50 % worst " << worstComb << " dB\n";
+            std::cout << "flatness " << factorName (c.index) << " at " << rate << " Hz: worst " << worst << " dB\n";
         }
+}
+
+// At Mix 50 % dry and wet add up, and they must add up as a perfectly aligned pair would: the dry is the input
+// delayed by the latency, the wet as it is in level, in the phase that the wet path's own filters at the host
+// rate give it (low cut, high cut, DC blocker: the wet path at 1x, where nothing else sits in it) and delayed
+// by the latency exactly. Were the suppressed wet path a fraction of a sample off anywhere in the band, they
+// would comb. With suppression off the all-pass that makes the latency whole leans in the top octave, as in
+// 1.0.0 (that path stays bit for bit as it was); its comb is shown beside.
+TEST (AliasSuppression, MixFiftyAddsDryAndWetInPhaseAcrossTheBand)
+{
+    const int latencies[] = { 0, 49, 61, 65, 67 };
+
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        double worstOn[5] {}, worstOff[5] {};
+
+        for (const double frequency : sweepFrequencies)
+        {
+            const SweepPoint point (frequency, rate);
+            const auto hostFilters = point.phasor (point.render (0, false, 100.0f)) / point.phasor (point.input[0]);
+
+            for (int index = 1; index <= 4; ++index)
+                for (const bool suppression : { true, false })
+                {
+                    const auto dry = point.phasor (point.input[0], latencies[index]);
+                    const auto wet = point.phasor (point.render (index, suppression, 100.0f));
+                    const auto aligned = 0.5 * dry + 0.5 * std::abs (wet) * dry / std::abs (dry) * hostFilters / std::abs (hostFilters);
+                    const auto comb = 20.0 * std::log10 (std::abs (point.phasor (point.render (index, suppression, 50.0f))) / std::abs (aligned));
+
+                    auto& worst = suppression ? worstOn[index] : worstOff[index];
+                    if (std::abs (comb) > std::abs (worst))
+                        worst = comb;
+
+                    if (suppression)
+                    {
+                        EXPECT_LE (std::abs (comb), 0.2) << factorName (index) << " at " << rate << " Hz, " << frequency << " Hz";
+                    }
+                }
+        }
+
+        for (int index = 1; index <= 4; ++index)
+            std::cout << "Mix 50 % comb " << factorName (index) << " at " << rate << " Hz: on " << worstOn[index]
+                      << " dB, off " << worstOff[index] << " dB\n";
+    }
 }
 
 TEST (AliasSuppression, KeepsTheHarmonicsOfEveryFactoryPreset)
@@ -361,7 +428,9 @@ Signal renderChanging (Chain& chain, const Signal& input, int at, const char* id
 } // namespace
 
 // A model change with suppression on cross-fades over 12 ms as the plain curves do: around the change a sine
-// steps no further from one sample to the next than the plain path steps on the same change, and 12 ms on
+// steps no further from one sample to the next than the suppressed path steps on either model alone (the
+// plain path is no measure here: its all-pass rounds the steepest edges of Fuzz and Fry by a few per cent,
+// where the suppressed path is a pure delay to the top of the band), and 12 ms on
 // (plus the oversampler's latency) the old model is gone: what is left of the difference from a render that
 // had the new model all along is the DC blocker settling from the other history, a slow drift with nothing
 // of the old curve's shape in it, soon gone.
@@ -383,24 +452,26 @@ TEST (AliasSuppression, AModelChangeCrossFadesWithoutAClick)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto render = [&] (bool suppression, bool changing)
+        // With suppression on: the change, or one model all along.
+        const auto render = [&] (int startModel, bool changing)
         {
             Chain chain;
-            chain.with ("model", (float) (changing ? c.from : c.to)).with ("drive", 0.0f).with ("autoGain", 0.0f);
-            chain.processor.setAntiAliasing (suppression);
+            chain.with ("model", (float) startModel).with ("drive", 0.0f).with ("autoGain", 0.0f);
+            chain.processor.setAntiAliasing (true);
             chain.prepare();
             return changing ? renderChanging (chain, input, change, "model", (float) c.to) : chain.render (input, 512);
         };
 
-        // The suppressed curves' own steepest steps differ from the plain ones' by parts in 10^4.
-        const auto plain = largestStepWithin (render (false, true), change - 100, soonAfter);
-        const auto changed = render (true, true);
-        EXPECT_LE (largestStepWithin (changed, change - 100, soonAfter), 1.01f * plain) << "no click at the change";
+        // Either model alone, over the same samples: the steepest step the change may take without a click.
+        const auto alone = render (c.to, false);
+        const auto steady = std::max (largestStepWithin (render (c.from, false), change - 100, soonAfter),
+                                      largestStepWithin (alone, change - 100, soonAfter));
+        const auto changed = render (c.from, true);
+        EXPECT_LE (largestStepWithin (changed, change - 100, soonAfter), 1.01f * steady) << "no click at the change";
 
         if (! c.compareAfter)
             continue;
 
-        const auto alone = render (true, false);
         float drift = 0.0f, left = 0.0f;
         for (size_t channel = 0; channel < 2; ++channel)
             for (size_t i = (size_t) fadeOver; i < input[0].size(); ++i)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace juce
@@ -107,6 +108,20 @@ inline double amplitudeAt (const std::vector<float>& x, int start, int length, d
     const auto real = s1 - s2 * std::cos (w);
     const auto imaginary = s2 * std::sin (w);
     return 2.0 * std::sqrt (real * real + imaginary * imaginary) / (double) length;
+}
+
+/** The complex amplitude of one frequency in x[start, start + length), its phase taken at x[start]: the
+    amplitude is that of amplitudeAt, and two signals measured over the same samples compare in phase. Exact
+    for a periodic signal when the window holds a whole number of its periods. */
+inline std::complex<double> phasorAt (const std::vector<float>& x, int start, int length, double frequency, double rate)
+{
+    const auto w = juce::MathConstants<double>::twoPi * frequency / rate;
+    std::complex<double> sum;
+    for (int i = 0; i < length; ++i)
+        sum += (double) x[(size_t) (start + i)] * std::polar (1.0, -w * (double) i);
+
+    // A sine of amplitude a and phase p at x[start] gives a * exp (j (p - pi / 2)).
+    return 2.0 * sum / (double) length;
 }
 
 /** The integer latency that the framework's oversampler for 2^index reports, configured as the chain's. */
