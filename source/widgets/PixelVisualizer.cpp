@@ -159,6 +159,52 @@ namespace
             while (tail != 0 && wholeRows > 0 && topLeft + (wholeRows - 1) * stride + 16 * fullRuns + 16 > end)
                 --wholeRows;
 
+            // A cell's halo or core at the display's scales: at most two whole runs and a partial one,
+            // of phases 0, 1 and then fullRuns mod 3, with every value in registers.
+            if (fullRuns <= 2 && wholeRows == numRows)
+            {
+                const __m128i lo0 = sourceLow[0], hi0 = sourceHigh[0], lo1 = sourceLow[1], hi1 = sourceHigh[1];
+                const __m128i loT = sourceLow[tailPhase], hiT = sourceHigh[tailPhase];
+                const __m128i bytes0 = sourceBytes[0], bytes1 = sourceBytes[1], bytesT = sourceBytes[tailPhase];
+                const __m128i keepFactor = keepLanes;
+                const bool opaque = alpha == 255;
+
+                const auto blend = [&] (__m128i old, __m128i lo16, __m128i hi16, __m128i bytes) noexcept
+                {
+                    if (opaque)
+                        return bytes;
+
+                    const __m128i lo = _mm_mulhi_epu16 (_mm_unpacklo_epi8 (zero, old), keepFactor);
+                    const __m128i hi = _mm_mulhi_epu16 (_mm_unpackhi_epi8 (zero, old), keepFactor);
+                    return _mm_packus_epi16 (_mm_add_epi16 (lo, lo16), _mm_add_epi16 (hi, hi16));
+                };
+
+                for (auto* d = topLeft; d != topLeft + numRows * stride; d += stride)
+                {
+                    if (fullRuns > 0)
+                    {
+                        auto* const at = reinterpret_cast<__m128i*> (d);
+                        _mm_storeu_si128 (at, blend (_mm_loadu_si128 (at), lo0, hi0, bytes0));
+                    }
+
+                    if (fullRuns > 1)
+                    {
+                        auto* const at = reinterpret_cast<__m128i*> (d + 16);
+                        _mm_storeu_si128 (at, blend (_mm_loadu_si128 (at), lo1, hi1, bytes1));
+                    }
+
+                    if (tail != 0)
+                    {
+                        auto* const at = reinterpret_cast<__m128i*> (d + 16 * fullRuns);
+                        const __m128i old = _mm_loadu_si128 (at);
+                        const __m128i result = blend (old, loT, hiT, bytesT);
+                        _mm_storeu_si128 (at, _mm_or_si128 (_mm_and_si128 (inside, result), _mm_andnot_si128 (inside, old)));
+                    }
+                }
+
+                return;
+            }
+
             for (int row = 0; row < numRows; ++row)
             {
                 auto* const d = topLeft + row * stride;
@@ -231,6 +277,59 @@ namespace
             int wholeRows = numRows;
             while (tail != 0 && wholeRows > 0 && topLeft + (wholeRows - 1) * stride + 32 * fullRuns + 32 > end)
                 --wholeRows;
+
+            // A cell's halo or core at the display's scales: at most one whole run and a partial one,
+            // with every value in registers.
+            if (fullRuns <= 1 && wholeRows == numRows)
+            {
+                const __m256i first = _mm256_load_si256 (source), firstLo = _mm256_load_si256 (sourceLo),
+                              firstHi = _mm256_load_si256 (sourceHi);
+                const __m256i last = _mm256_load_si256 (source + 3 * tailPhase), lastLo = _mm256_load_si256 (sourceLo + 3 * tailPhase),
+                              lastHi = _mm256_load_si256 (sourceHi + 3 * tailPhase);
+                const auto blend = [&] (__m256i old, __m256i lo16, __m256i hi16) __attribute__ ((target ("avx2")))
+                {
+                    const __m256i lo = _mm256_mulhi_epu16 (_mm256_unpacklo_epi8 (zero, old), keep16);
+                    const __m256i hi = _mm256_mulhi_epu16 (_mm256_unpackhi_epi8 (zero, old), keep16);
+                    return _mm256_packus_epi16 (_mm256_add_epi16 (lo, lo16), _mm256_add_epi16 (hi, hi16));
+                };
+                const int tailOffset = 32 * fullRuns;
+
+                if (alpha == 255)
+                {
+                    for (auto* d = topLeft; d != topLeft + numRows * stride; d += stride)
+                    {
+                        if (fullRuns != 0)
+                            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (d), first);
+
+                        if (tail != 0)
+                        {
+                            auto* const at = reinterpret_cast<__m256i*> (d + tailOffset);
+                            _mm256_storeu_si256 (at, _mm256_blendv_epi8 (_mm256_loadu_si256 (at), last, inside));
+                        }
+                    }
+                }
+                else
+                {
+                    for (auto* d = topLeft; d != topLeft + numRows * stride; d += stride)
+                    {
+                        if (fullRuns != 0)
+                        {
+                            auto* const at = reinterpret_cast<__m256i*> (d);
+                            _mm256_storeu_si256 (at, blend (_mm256_loadu_si256 (at), firstLo, firstHi));
+                        }
+
+                        if (tail != 0)
+                        {
+                            auto* const at = reinterpret_cast<__m256i*> (d + tailOffset);
+                            const __m256i old = _mm256_loadu_si256 (at);
+                            _mm256_storeu_si256 (at, _mm256_blendv_epi8 (old, blend (old, lastLo, lastHi), inside));
+                        }
+                    }
+                }
+
+                juce::ignoreUnused (first, last);
+                return;
+            }
 
             for (int row = 0; row < numRows; ++row)
             {
