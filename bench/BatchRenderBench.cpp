@@ -47,7 +47,7 @@ struct ShortFiles
             tolva::cli::BatchItem item;
             item.job.input = input;
             item.job.output = folder.getChildFile ("out").getChildFile (input.getFileName());
-            item.job.preset = "Deep Fry";
+            item.job.preset.name = "Deep Fry";
             item.seconds = batchFileSeconds;
             items.push_back (item);
         }

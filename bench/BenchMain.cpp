@@ -98,6 +98,48 @@ void printSuppressionTable (const std::map<std::string, double>& fastest)
     }
 }
 
+/** The same ratio for a preset of every model, factor by factor; a factor whose runs are missing is left blank. */
+void printPresetSuppressionTable (const std::map<std::string, double>& fastest)
+{
+    bool headerPrinted = false;
+
+    for (int program = 0; program < tolva::bench::numPresets; ++program)
+    {
+        std::string row;
+        bool any = false, allMet = true;
+
+        for (int i = 1; i <= 4; ++i)
+        {
+            const auto off = fastest.find (tolva::bench::presetBenchmarkName (program, i, false));
+            const auto on = fastest.find (tolva::bench::presetBenchmarkName (program, i, true));
+            char cell[32] = "            -";
+
+            if (off != fastest.end() && on != fastest.end())
+            {
+                const double ratio = on->second / off->second;
+                const bool met = ratio <= tolva::bench::suppressionTargets[i];
+                std::snprintf (cell, sizeof (cell), " %10.3f%s", ratio, met ? "  " : " !");
+                any = true;
+                allMet = allMet && met;
+            }
+
+            row += cell;
+        }
+
+        if (! any)
+            continue;
+
+        if (! headerPrinted)
+        {
+            std::printf ("\nAlias suppression on/off per preset (targets 1.5 at 2x-8x, 1.3 at 16x; ! marks a miss)\n");
+            std::printf ("%-13s %12s %12s %12s %12s\n", "preset", "2x", "4x", "8x", "16x");
+            headerPrinted = true;
+        }
+
+        std::printf ("%-13s%s   %s\n", tolva::bench::presetNames[program], row.c_str(), allMet ? "met" : "MISSED");
+    }
+}
+
 /** The fastest run whose name starts with the prefix, or none. */
 std::map<std::string, double>::const_iterator findByPrefix (const std::map<std::string, double>& fastest, const std::string& prefix)
 {
@@ -199,6 +241,7 @@ int main (int argc, char** argv)
 
     printProcessorTable (reporter.fastest);
     printSuppressionTable (reporter.fastest);
+    printPresetSuppressionTable (reporter.fastest);
     printBatchTable (reporter.fastest);
     printOversamplerTable (reporter.fastest);
     printVisualizerTable (reporter.fastest);

@@ -28,6 +28,21 @@ inline std::string suppressedBenchmarkName (int oversamplingIndex)
     return "ProcessorSuppressed/" + std::to_string (oversamplingIndex);
 }
 
+/** The program the processor benchmarks run, and the factory presets' names, one per model. */
+constexpr int deepFry = 2;
+constexpr int numPresets = 5;
+constexpr const char* presetNames[numPresets] = { "Warm Toast", "Crispy Tape", "Deep Fry", "Fuzz Pedal", "Bit Burn" };
+
+/** A preset's run at a factor index (1 to 4), suppression off or on; "Deep Fry" is the processor benchmark's own. */
+inline std::string presetBenchmarkName (int program, int oversamplingIndex, bool suppression)
+{
+    if (program == deepFry)
+        return suppression ? suppressedBenchmarkName (oversamplingIndex) : processorBenchmarkName (oversamplingIndex);
+
+    return "PresetProcessor/" + std::to_string (program) + "/" + std::to_string (oversamplingIndex) + "/"
+           + (suppression ? "1" : "0");
+}
+
 /** What suppression may cost, the processor with it re without it, per index (2x to 8x, 16x). */
 constexpr double suppressionTargets[] = { 0.0, 1.5, 1.5, 1.5, 1.3 };
 

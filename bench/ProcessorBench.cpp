@@ -29,15 +29,13 @@ juce::AudioBuffer<float> makeInput()
     return input;
 }
 
-/** The whole plug-in's processBlock on "Deep Fry" at one oversampling factor (index 4, 16x, as an offline
-    render runs it), with alias suppression off or on. */
-void runProcessor (benchmark::State& state, bool suppression)
+/** The whole plug-in's processBlock on a factory preset at one oversampling factor (index 4, 16x, as an
+    offline render runs it), with alias suppression off or on. */
+void runProcessor (benchmark::State& state, int program, int oversamplingIndex, bool suppression)
 {
-    const int oversamplingIndex = (int) state.range (0);
-
     TolvaAudioProcessor processor;
     processor.setAntiAliasing (suppression);
-    processor.setCurrentProgram (2);
+    processor.setCurrentProgram (program);
     if (oversamplingIndex >= 4)
     {
         processor.setRenderOversampling (tolva::RenderOversampling::x16);
@@ -52,16 +50,23 @@ void runProcessor (benchmark::State& state, bool suppression)
     processor.releaseResources();
 }
 
-/** As shipped before alias suppression: the plain curves. */
+/** "Deep Fry" as shipped before alias suppression: the plain curves. */
 void Processor (benchmark::State& state)
 {
-    runProcessor (state, false);
+    runProcessor (state, tolva::bench::deepFry, (int) state.range (0), false);
 }
 
-/** With alias suppression, side by side with the plain run of the same factor. */
+/** "Deep Fry" with alias suppression, side by side with the plain run of the same factor. */
 void ProcessorSuppressed (benchmark::State& state)
 {
-    runProcessor (state, true);
+    runProcessor (state, tolva::bench::deepFry, (int) state.range (0), true);
+}
+
+/** The other factory presets, one per model (program, factor index, suppression 0 or 1); "Deep Fry" is the
+    two above. */
+void PresetProcessor (benchmark::State& state)
+{
+    runProcessor (state, (int) state.range (0), (int) state.range (1), state.range (2) != 0);
 }
 
 /** The floor the plug-in is measured against: the same oversampler, one tanh per oversampled sample. */
@@ -110,5 +115,6 @@ void BareTanhFloor (benchmark::State& state)
 
 BENCHMARK (Processor)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
 BENCHMARK (ProcessorSuppressed)->DenseRange (1, 4)->Unit (benchmark::kMicrosecond);
+BENCHMARK (PresetProcessor)->ArgsProduct ({ { 0, 1, 3, 4 }, { 1, 2, 3, 4 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (OversamplingFloor)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BareTanhFloor)->Unit (benchmark::kMicrosecond);

@@ -94,6 +94,9 @@ for page in tolva TOLVA; do
         || fail "man cannot render $page(1)"
     [ ! -s "$work/$page.warnings" ] || { cat "$work/$page.warnings" >&2; fail "man warns about $page(1)"; }
 done
+for text in 'XDG_DATA_HOME/TOLVA/Presets' 'Exit status:' '130' 'EXAMPLES'; do
+    grep -qF -- "$text" "$work/tolva.txt" || fail "tolva(1) does not mention $text"
+done
 for command in $("$build/tools/tolva" --help | sed -n '/^Commands:$/,/^$/s/^  \([a-z]\{1,\}\) .*/\1/p' | sort -u); do
     grep -Eq "^       $command( |\$)" "$work/tolva.txt" || fail "tolva(1) does not describe the command $command"
 done

@@ -255,8 +255,9 @@ int runBatchRender (const Invocation& invocation)
     // The same settings go to every file: a wrong one is refused once, before anything starts.
     {
         TolvaAudioProcessor processor;
-        if (auto applied = applySettings (processor, invocation.preset, invocation.settings); applied.failed())
-            return printError (applied.getErrorMessage()), exitUsage;
+        SettingsOutcome outcome;
+        if (auto applied = applySettings (processor, invocation.preset, invocation.settings, outcome); applied.failed())
+            return printError (applied.getErrorMessage()), outcome.unreadable ? exitFailure : exitUsage;
     }
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
@@ -283,7 +284,7 @@ int runBatchRender (const Invocation& invocation)
         if (outcome.report.warning.isNotEmpty())
             printError (outcome.report.warning);
         if (outcome.result.wasOk())
-            printOut (describeRender (plan.items[index].name, invocation, outcome.report) + "\n");
+            printOut (describeRender (plan.items[index].name, outcome.report) + "\n");
         else
             printError (outcome.result.getErrorMessage());
     };

@@ -22,7 +22,10 @@ namespace
     const std::vector<Option>& optionTable()
     {
         static const std::vector<Option> options {
-            { "--preset", "NAME", "start from a factory preset (case does not matter): " + presetNameList() },
+            { "--preset", "NAME",
+              "start from a preset: a factory preset (case does not matter): " + presetNameList()
+                  + "; or one of your own by its name, FOLDER/NAME for one in a subfolder of the presets folder" },
+            { "--preset-file", "PATH", "start from a preset file anywhere, such as one a friend mailed you (instead of --preset)" },
             { "--set", "ID=TEXT",
               "set a parameter after the preset, with its value typed as a host would: a number, "
               "optionally followed by the parameter's own unit (\"-3 dB\", \"40 %\", \"800 Hz\", "
@@ -42,7 +45,8 @@ namespace
             { "--out-dir", "DIR", "render every IN into DIR (made if missing) under its own name, several at once" },
             { "--suffix", "TEXT", "with --out-dir: added to each output's name, so kick.wav becomes kick-TEXT.wav "
                                   "with -TEXT" },
-            { "--overwrite", "", "with --out-dir: replace outputs that exist already (otherwise nothing is rendered)" },
+            { "--overwrite", "", "replace what exists already: with --out-dir the outputs (otherwise nothing is rendered), "
+                                 "with preset save a user preset of that name (otherwise it is kept and nothing is saved)" },
             { "--jobs", "N", "with --out-dir: files rendered at once, 1 to " + juce::String (maximumJobs)
                                  + " (default: one per core)" },
             { "--recursive", "", "with --out-dir: take a folder's subfolders too; DIR gets the same subfolders" },
@@ -91,8 +95,8 @@ namespace
             { "IN... --out-dir DIR",
               "Renders every IN (a file, or a folder's WAV and AIFF files) into DIR under its own name, several at "
               "once; a file that fails does not stop the others." } },
-          { "--preset", "--set", "--block", "--float", "--render-oversampling", "--anti-aliasing", "--out-dir", "--suffix",
-            "--overwrite", "--jobs", "--recursive" },
+          { "--preset", "--preset-file", "--set", "--block", "--float", "--render-oversampling", "--anti-aliasing",
+            "--out-dir", "--suffix", "--overwrite", "--jobs", "--recursive" },
           { "tolva render vocal.wav warm.wav --preset \"Warm Toast\"",
             "tolva render bass.wav fuzz.wav --set model=Fuzz --set mix=60",
             "tolva render drums --out-dir fried --preset \"Deep Fry\"" } },
@@ -100,8 +104,26 @@ namespace
           { { "OUT.png",
               "Opens the editor, plays a second of a built-in demo signal through the processor and writes the "
               "whole window as a PNG of 1000*S x 640*S pixels." } },
-          { "--scale", "--preset", "--set", "--mode", "--anti-aliasing" },
+          { "--scale", "--preset", "--preset-file", "--set", "--mode", "--anti-aliasing" },
           { "tolva snapshot editor.png --scale 2 --mode spectrum" } },
+        { "preset", 1, "list|save|show|delete",
+          { { "list",
+              "Lists the factory presets and your own, each with its source. Your presets are the files NAME.tolvapreset "
+              "in $XDG_DATA_HOME/TOLVA/Presets (~/.local/share/TOLVA/Presets when XDG_DATA_HOME is unset) and in its "
+              "subfolders, where every TOLVA, plug-in or tool, finds them; a file there that cannot be read is named "
+              "on standard error with the reason. --json prints the list for scripts." },
+            { "save NAME",
+              "Saves a preset of your own: the parameter defaults, or the preset --preset or --preset-file names, "
+              "with each --set after it. NAME cannot be a factory preset's name in any letter case, nor hold a slash "
+              "or a control character, nor be longer than 100 characters. A preset of that name is replaced only "
+              "with --overwrite." },
+            { "show NAME", "Prints the values of a preset, factory or your own, as a preset file holds them; --json "
+                           "prints them for scripts." },
+            { "delete NAME", "Deletes a preset of your own: the file of exactly that name, even one that cannot be read." } },
+          { "--preset", "--preset-file", "--set", "--overwrite", "--json" },
+          { "tolva preset save \"Big Fuzz\" --preset \"Fuzz Pedal\" --set drive=42",
+            "tolva preset list --json",
+            "tolva render in.wav out.wav --preset \"Big Fuzz\"" } },
         { "demo", 1, "OUT.wav",
           { { "OUT.wav", "Writes eight seconds of a drum-and-bass test pattern made in code (24-bit WAV)." } },
           {},
@@ -134,7 +156,12 @@ namespace
         const char* about;  // wrapped to the page
     };
 
-    const std::vector<FileEntry> files {};
+    const std::vector<FileEntry> files {
+        { "$XDG_DATA_HOME/TOLVA/Presets",
+          "your presets, one NAME.tolvapreset file each, and in subfolders one level down, shared with the "
+          "plug-ins and the app: preset lists, saves, shows and deletes them, --preset and info find them; "
+          "~/.local/share/TOLVA/Presets when XDG_DATA_HOME is unset" },
+    };
 
     const Command* findCommand (const juce::String& name)
     {
@@ -282,6 +309,45 @@ namespace
         return text;
     }
 
+    // "preset ACTION [NAME]": the action, its name, and only the options that action takes.
+    juce::Result checkPresetCommand (Invocation& invocation, const juce::StringArray& flagsGiven)
+    {
+        struct Action { const char* name; bool takesName; juce::StringArray flags; };
+        const Action actions[] = {
+            { "list", false, { "--json" } },
+            { "save", true, { "--preset", "--preset-file", "--set", "--overwrite" } },
+            { "show", true, { "--json" } },
+            { "delete", true, {} },
+        };
+
+        const auto given = invocation.files.isEmpty() ? juce::String() : invocation.files[0];
+        const Action* action = nullptr;
+        for (const auto& candidate : actions)
+            if (given == candidate.name)
+                action = &candidate;
+
+        if (action == nullptr)
+            return juce::Result::fail (given.isEmpty() ? juce::String ("preset needs what to do: list, save, show or delete")
+                                                       : "preset takes list, save, show or delete, got " + quoted (given));
+
+        const auto numNames = invocation.files.size() - 1;
+        if (action->takesName && numNames != 1)
+            return juce::Result::fail (juce::String ("preset ") + action->name + " takes one preset NAME, got "
+                                       + juce::String (numNames));
+        if (! action->takesName && numNames != 0)
+            return juce::Result::fail (juce::String ("preset ") + action->name + " takes no NAME, got " + quoted (invocation.files[1]));
+
+        for (const auto& flag : flagsGiven)
+            if (! action->flags.contains (flag))
+                return juce::Result::fail (flag + " is not for preset " + action->name
+                                           + (action->flags.isEmpty() ? juce::String ("; it takes no options")
+                                                                      : "; it takes " + action->flags.joinIntoString (", ")));
+
+        invocation.presetAction = action->name;
+        invocation.presetName = numNames == 1 ? invocation.files[1] : juce::String();
+        return juce::Result::ok();
+    }
+
     // The flags that take no value: present or not.
     bool* switchFor (const juce::String& flag, Invocation& invocation)
     {
@@ -298,9 +364,11 @@ namespace
 
     juce::Result applyFlag (const juce::String& flag, const juce::String& value, Invocation& invocation)
     {
-        if (flag == "--preset")
+        if (flag == "--preset" || flag == "--preset-file")
         {
-            invocation.preset = value;
+            if (value.trim().isEmpty())
+                return juce::Result::fail (flag + " needs a " + (flag == "--preset" ? "preset name" : "file name"));
+            (flag == "--preset" ? invocation.preset.name : invocation.preset.file) = value;
             return juce::Result::ok();
         }
 
@@ -478,6 +546,12 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
         if (auto applied = applyFlag (flag, value, invocation); applied.failed())
             return applied;
     }
+
+    if (flagsGiven.contains ("--preset") && flagsGiven.contains ("--preset-file"))
+        return juce::Result::fail ("--preset and --preset-file both say where to start; give one of them");
+
+    if (invocation.command == "preset")
+        return checkPresetCommand (invocation, flagsGiven);
 
     if (invocation.command == "render" && ! invocation.isBatch())
     {

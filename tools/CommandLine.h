@@ -26,10 +26,12 @@ constexpr int maximumJobs = 1024;
 /** One parsed command line. Defaults are what the tool uses when a flag is left out. */
 struct Invocation
 {
-    juce::String command;        // "render", "snapshot", "demo", "info", "aliasing", "help" or "version"
+    juce::String command;        // "render", "snapshot", "preset", "demo", "info", "aliasing", "help" or "version"
     juce::String helpTopic;      // help: the command whose help to show, or empty for the whole page
     juce::StringArray files;     // the positional arguments, in order
-    juce::String preset;         // empty: the processor's defaults
+    PresetChoice preset;         // --preset, --preset-file; neither: the processor's defaults
+    juce::String presetAction;   // preset: "list", "save", "show" or "delete"
+    juce::String presetName;     // preset save, show and delete: NAME
     std::vector<Setting> settings;
     int blockSize = 512;
     double scale = 1.0;
@@ -42,7 +44,7 @@ struct Invocation
     // A batch render: every file is IN, the outputs go into outDir.
     juce::String outDir;         // empty: one file, "render IN OUT"
     juce::String suffix;         // added to each output's name before its extension
-    bool overwrite = false;      // replace outputs that exist already
+    bool overwrite = false;      // replace outputs, or a user preset, that exist already
     bool recursive = false;      // a folder given as IN includes its subfolders
     int jobs = 0;                // files rendered at once; 0 is one per core
 

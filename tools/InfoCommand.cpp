@@ -2,6 +2,8 @@
 #include "InfoCommand.h"
 
 #include "Console.h"
+#include "PresetCommand.h"
+#include "processor/PresetStore.h"
 
 namespace tolva::cli
 {
@@ -115,20 +117,37 @@ juce::var describePlugin()
         if (auto* parameter = processor.apvts.getParameter (id))
             parameters.add (describeParameter (*parameter));
 
-    juce::Array<juce::var> presets;
-    for (int program = 0; program < processor.getNumPrograms(); ++program)
+    // Every setting a preset makes, as the host shows it once the preset is loaded.
+    const auto settingsNow = [&processor]
     {
-        processor.selectProgram (program);
-
         auto* settings = new juce::DynamicObject();
         for (auto* id : tolva::parameterIds)
             if (auto* parameter = processor.apvts.getParameter (id); parameter != nullptr && juce::String (id) != "bypass")
                 settings->setProperty (id, parameter->getCurrentValueAsText());
+        return juce::var (settings);
+    };
 
-        presets.add (object ({ { "program", program },
-                               { "name", processor.getProgramName (program) },
-                               { "settings", juce::var (settings) } }));
+    juce::Array<juce::var> presets;
+    for (int program = 0; program < processor.getNumPrograms(); ++program)
+    {
+        processor.selectProgram (program);
+        presets.add (object ({ { "program", program }, { "name", processor.getProgramName (program) }, { "settings", settingsNow() } }));
     }
+
+    // The user's presets are no programs: a host lists the five above, the editor and the tool these too.
+    const tolva::PresetStore store;
+    const auto listing = store.list();
+    juce::Array<juce::var> userPresets, unreadable;
+    for (const auto& preset : listing.presets)
+    {
+        processor.loadUserPreset (preset);
+        userPresets.add (object ({ { "name", preset.getReference() },
+                                   { "file", store.fileFor (preset.name, preset.folder).getFullPathName() },
+                                   { "settings", settingsNow() } }));
+    }
+    for (const auto& problem : listing.problems)
+        unreadable.add (object ({ { "file", store.getFolder().getChildFile (problem.path).getFullPathName() },
+                                  { "reason", problem.reason } }));
 
     return object ({
         { "name", processor.getName() },
@@ -150,6 +169,9 @@ juce::var describePlugin()
         { "presetAtStart", presetAtStart },
         { "programAtStart", programAtStart },
         { "presets", presets },
+        { "userPresetsFolder", store.getFolder().getFullPathName() },
+        { "userPresets", userPresets },
+        { "unreadableUserPresets", unreadable },
     });
 }
 
@@ -190,7 +212,7 @@ juce::String formatDescription (const juce::var& d)
              << padded (p["range"].toString(), 36) << p["default"].toString() << "\n";
 
     const auto& presets = *d["presets"].getArray();
-    text << "\nPresets (" << presets.size() << "); a new instance shows \"" << d["presetAtStart"].toString()
+    text << "\nFactory presets, the host's programs (" << presets.size() << "); a new instance shows \"" << d["presetAtStart"].toString()
          << "\", host program " << d["programAtStart"].toString() << "\n";
     for (const auto& preset : presets)
     {
@@ -201,6 +223,20 @@ juce::String formatDescription (const juce::var& d)
             settings.add (name.toString() + " " + value.toString());
         text << "     " << settings.joinIntoString (", ") << "\n";
     }
+
+    const auto& userPresets = *d["userPresets"].getArray();
+    text << "\nUser presets (" << userPresets.size() << ") in " << printablePath (d["userPresetsFolder"].toString()) << "\n";
+    for (const auto& preset : userPresets)
+    {
+        text << "  " << printablePath (preset["name"].toString()) << "\n";
+
+        juce::StringArray settings;
+        for (const auto& [name, value] : preset["settings"].getDynamicObject()->getProperties())
+            settings.add (name.toString() + " " + value.toString());
+        text << "     " << settings.joinIntoString (", ") << "\n";
+    }
+    for (const auto& problem : *d["unreadableUserPresets"].getArray())
+        text << "  left out " << printablePath (problem["file"].toString()) << ": " << problem["reason"].toString() << "\n";
 
     return text;
 }

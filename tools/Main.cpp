@@ -6,6 +6,7 @@
 #include "Console.h"
 #include "DemoCommand.h"
 #include "InfoCommand.h"
+#include "PresetCommand.h"
 #include "RenderCommand.h"
 #include "SnapshotCommand.h"
 
@@ -40,6 +41,9 @@ int main (int argc, char* argv[])
 
     if (invocation.command == "snapshot")
         return runSnapshot (invocation);
+
+    if (invocation.command == "preset")
+        return runPreset (invocation);
 
     if (invocation.command == "demo")
         return runDemo (invocation);

@@ -16,11 +16,6 @@ namespace tolva::cli
 {
 namespace
 {
-    juce::String quoted (const juce::String& text)
-    {
-        return "\"" + text + "\"";
-    }
-
     juce::String dbfs (float peak)
     {
         if (peak <= 0.0f)
@@ -151,9 +146,12 @@ namespace
         if (! processor.setBusesLayout (layout))
             return juce::Result::fail ("the processor refused the " + set.getDescription() + " layout");
 
-        if (auto applied = applySettings (processor, job.preset, job.settings); applied.failed())
+        SettingsOutcome outcome;
+        const auto applied = applySettings (processor, job.preset, job.settings, outcome);
+        report.preset = outcome.presetDescription;
+        if (applied.failed())
         {
-            report.badSettings = true;
+            report.badSettings = ! outcome.unreadable;
             return applied;
         }
 
@@ -326,7 +324,7 @@ RenderJob makeRenderJob (const Invocation& invocation, const juce::File& input, 
     return job;
 }
 
-juce::String describeRender (const juce::String& name, const Invocation& invocation, const RenderReport& report)
+juce::String describeRender (const juce::String& name, const RenderReport& report)
 {
     const auto duration = (double) report.lengthInSamples / report.sampleRate;
     const auto format = report.floatingPoint ? juce::String ("32-bit float")
@@ -335,9 +333,7 @@ juce::String describeRender (const juce::String& name, const Invocation& invocat
     // The curves stay plain at 1x whatever the setting, so the line does not claim what did not run.
     const auto suppression = juce::String (report.antiAliasing ? "on" : "off")
                              + (report.antiAliasing && report.oversamplingIndex == 0 ? " (none at 1x)" : "");
-    juce::String preset ("none");
-    if (int index = 0; invocation.preset.isNotEmpty() && findPreset (invocation.preset, index).wasOk())
-        preset = quoted (tolva::factoryPresets[index].name);
+    const auto& preset = report.preset;
 
     return "rendered " + name + ": " + juce::String (duration, 2) + " s (" + juce::String (report.lengthInSamples)
            + " samples, " + juce::String (report.sampleRate, 0) + " Hz, " + juce::String (report.numChannels) + " ch, "
@@ -379,7 +375,7 @@ int runRender (const Invocation& invocation)
         return report.interrupted ? exitInterrupted : report.badSettings ? exitUsage : exitFailure;
     }
 
-    printOut (describeRender (job.output.getFileName(), invocation, report) + "\n");
+    printOut (describeRender (job.output.getFileName(), report) + "\n");
     return exitOk;
 }
 }

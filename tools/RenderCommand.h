@@ -11,7 +11,7 @@ namespace tolva::cli
 struct RenderJob
 {
     juce::File input, output;
-    juce::String preset;
+    PresetChoice preset;
     std::vector<Setting> settings;
     int blockSize = 512;
     bool floatOutput = false;    // 32-bit float instead of IN's own depth
@@ -37,6 +37,7 @@ struct RenderReport
     double seconds = 0.0;
     bool interrupted = false;
     bool badSettings = false;    // the failure was a preset or parameter value, not a file
+    juce::String preset;         // the preset it started from, as findPreset describes it
     juce::int64 claimedLength = 0;    // the frames IN's header claims; more than lengthInSamples when it lies
     juce::String warning;             // one line for stderr when the render went ahead despite a fault in IN
 };
@@ -61,7 +62,7 @@ RenderJob makeRenderJob (const Invocation& invocation, const juce::File& input, 
 
 /** The one line printed for a finished render: "rendered NAME: 1.00 s (44100 samples, ...), preset ...,
     oversampling 4x, alias suppression on, peak in ..., took ...". */
-juce::String describeRender (const juce::String& name, const Invocation& invocation, const RenderReport& report);
+juce::String describeRender (const juce::String& name, const RenderReport& report);
 
 /** How much faster than real time audio went: "12.3x realtime". */
 juce::String describeSpeed (double audioSeconds, double elapsedSeconds);

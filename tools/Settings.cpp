@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Settings.h"
 
+#include "processor/PresetStore.h"
+
 namespace tolva::cli
 {
 namespace
@@ -91,13 +93,69 @@ juce::Result normalisedValueForText (juce::RangedAudioParameter& parameter, cons
     return juce::Result::ok();
 }
 
+juce::Result findPreset (const PresetChoice& choice, ChosenPreset& chosen, bool& unreadable)
+{
+    unreadable = false;
+    chosen = ChosenPreset();
+    chosen.description = "none";
+
+    if (choice.file.isNotEmpty())
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (choice.file);
+        tolva::UserPreset preset;
+        if (auto read = tolva::UserPreset::readFile (file, preset); read.failed())
+        {
+            unreadable = true;
+            return juce::Result::fail ("cannot load preset file " + file.getFullPathName() + ": " + read.getErrorMessage());
+        }
+
+        chosen.preset = preset;
+        chosen.description = quoted (file.getFileName()) + " (file)";
+        return juce::Result::ok();
+    }
+
+    if (choice.name.isEmpty())
+        return juce::Result::ok();
+
+    if (findPreset (choice.name, chosen.program).wasOk())
+    {
+        chosen.description = quoted (tolva::factoryPresets[chosen.program].name);
+        return juce::Result::ok();
+    }
+
+    const tolva::PresetStore store;
+    tolva::UserPreset preset;
+    if (auto found = store.find (choice.name.trim(), preset, &unreadable); found.failed())
+    {
+        // A file of that name that cannot be read is a failure of the file, not of the name.
+        if (unreadable)
+            return found;
+
+        return juce::Result::fail ("unknown preset " + quoted (choice.name) + "; the factory presets are " + presetNameList()
+                                   + ", and tolva preset list shows the user presets in " + store.getFolder().getFullPathName());
+    }
+
+    chosen.preset = preset;
+    chosen.description = quoted (preset.getReference()) + " (user)";
+    return juce::Result::ok();
+}
+
 juce::Result applySettings (TolvaAudioProcessor& processor, const juce::String& presetName,
                             const std::vector<Setting>& settings)
 {
-    int program = -1;
-    if (presetName.isNotEmpty())
-        if (auto found = findPreset (presetName, program); found.failed())
-            return found;
+    SettingsOutcome outcome;
+    return applySettings (processor, PresetChoice { presetName, {} }, settings, outcome);
+}
+
+juce::Result applySettings (TolvaAudioProcessor& processor, const PresetChoice& choice,
+                            const std::vector<Setting>& settings, SettingsOutcome& outcome)
+{
+    ChosenPreset chosen;
+    bool unreadable = false;
+    const auto found = findPreset (choice, chosen, unreadable);
+    outcome = { unreadable, chosen.description };
+    if (found.failed())
+        return found;
 
     std::vector<std::pair<juce::RangedAudioParameter*, float>> values;
     for (const auto& setting : settings)
@@ -117,8 +175,10 @@ juce::Result applySettings (TolvaAudioProcessor& processor, const juce::String& 
         values.emplace_back (parameter, normalised);
     }
 
-    if (program >= 0)
-        processor.selectProgram (program);
+    if (chosen.program >= 0)
+        processor.selectProgram (chosen.program);
+    else if (chosen.preset.has_value())
+        processor.loadUserPreset (*chosen.preset);
 
     for (const auto& [parameter, normalised] : values)
         parameter->setValueNotifyingHost (normalised);

@@ -149,9 +149,10 @@ juce::Result takeSnapshot (const SnapshotJob& job, juce::Image& image, bool& bad
     badSettings = false;
 
     TolvaAudioProcessor processor;
-    if (auto applied = applySettings (processor, job.preset, job.settings); applied.failed())
+    SettingsOutcome outcome;
+    if (auto applied = applySettings (processor, job.preset, job.settings, outcome); applied.failed())
     {
-        badSettings = true;
+        badSettings = ! outcome.unreadable;
         return applied;
     }
     processor.setAntiAliasing (job.antiAliasing);

@@ -10,7 +10,7 @@ namespace tolva::cli
 /** What takeSnapshot needs. */
 struct SnapshotJob
 {
-    juce::String preset;
+    PresetChoice preset;
     std::vector<Setting> settings;
     double scale = 1.0;
     juce::String mode;   // "curve", "spectrum", "scope" or empty

@@ -9,17 +9,25 @@ namespace tolva
 {
 namespace
 {
-    constexpr int n = DroopCompensator::numTaps;
-    using Taps = std::array<float, n>;
+    constexpr int maximum = DroopCompensator::maximumTaps;
+    using Taps = std::array<float, maximum>;
+
+    int indexOf (int factor) noexcept
+    {
+        return factor >= 16 ? 3 : factor >= 8 ? 2 : factor >= 4 ? 1 : 0;
+    }
+
+    constexpr int tapsPerDesign[] = { 7, 4, 3, 2 };
 
     /** Least squares: the two-sample average times the FIR against a delay of one sample up to the band edge,
         and a faint pull towards silence above it, which keeps the taps small. */
     Taps design (int factor)
     {
+        const int n = tapsPerDesign[indexOf (factor)];
         constexpr double pi = 3.14159265358979323846;
         const double edge = 2.0 * pi * 0.4535 / (double) factor;
         constexpr int points = 4000;
-        double a[n][n + 1] {};
+        double a[maximum][maximum + 1] {};
 
         for (int i = 0; i <= points; ++i)
         {
@@ -29,7 +37,7 @@ namespace
             const std::complex<double> average = inBand ? 0.5 * (1.0 + std::polar (1.0, -w)) : 1.0;
             const std::complex<double> target = inBand ? std::polar (1.0, -w) : 0.0;
 
-            std::complex<double> basis[n];
+            std::complex<double> basis[maximum];
             for (int k = 0; k < n; ++k)
                 basis[k] = average * std::polar (1.0, -w * (double) k);
 
@@ -50,7 +58,7 @@ namespace
                     a[r][c] -= f * a[i][c];
             }
 
-        double x[n];
+        double x[maximum];
         for (int i = n - 1; i >= 0; --i)
         {
             double sum = a[i][n];
@@ -59,17 +67,21 @@ namespace
             x[i] = sum / a[i][i];
         }
 
-        Taps taps;
+        Taps taps {};
         for (int k = 0; k < n; ++k)
             taps[(size_t) k] = (float) x[k];
         return taps;
     }
 } // namespace
 
+int DroopCompensator::numTaps (int factor) noexcept
+{
+    return tapsPerDesign[indexOf (factor)];
+}
+
 const float* DroopCompensator::taps (int factor) noexcept
 {
     static const std::array<Taps, 4> designs { design (2), design (4), design (8), design (16) };
-    const int index = factor >= 16 ? 3 : factor >= 8 ? 2 : factor >= 4 ? 1 : 0;
-    return designs[(size_t) index].data();
+    return designs[(size_t) indexOf (factor)].data();
 }
 } // namespace tolva

@@ -21,6 +21,12 @@
  #define TOLVA_SATURATOR_AVX2 0
 #endif
 
+#if TOLVA_SATURATOR_VECTORS
+// The double-lane maths is inlined all the way into the functions compiled for each width, so no AVX vector
+// ever crosses a call; the compiler's note that one would change the calling convention does not apply.
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace tolva
 {
 namespace
@@ -338,52 +344,448 @@ namespace
 
 
     //==============================================================================
-    // The antiderivatives of the curves, for the suppressed path, all in double and all 0 at u = 0. Each is
-    // written so that its rounding error stays at double precision of its own size (never of a larger term
-    // cancelled away), so their differences divided by steps down to the threshold keep 1e-7 or better.
+    // The antiderivatives of the curves, for the suppressed path, all in double and all 0 at u = 0, written
+    // once on DoubleLanes of any width: one lane is the scalar twin, two are SSE2, four AVX2, and every width
+    // gives the scalar twin's numbers. Each is accurate to a few 1e-16 of its own size, and near 0, where it
+    // is small, to a few 1e-16 absolute; so their differences divided by steps down to the threshold keep
+    // 1e-7 or better.
+    //
+    // What each takes from heat is worked out once per run while heat stands still, per sample while it
+    // moves: the same operations either way, so the numbers do not depend on it.
+
+   #if TOLVA_SATURATOR_VECTORS
+    #define TOLVA_LANES_INLINE __attribute__ ((always_inline)) inline
+   #else
+    #define TOLVA_LANES_INLINE inline
+   #endif
 
     constexpr double ln2 = 0.69314718055994530942;
 
-    /** log cosh z, accurate relative to its value for small z too. */
-    inline double logCosh (double z) noexcept
+    /** log cosh z from a = |z| and e = e^(-2a): a - ln 2 + log (1 + e), within about 2e-16. */
+    template <class L>
+    TOLVA_LANES_INLINE typename L::D logCosh (typename L::D a, typename L::D e) noexcept
     {
-        const double a = std::abs (z);
-        if (a < 1.0)
+        return (a - ln2) + LaneMaths<L>::log1pUnit (e);
+    }
+
+    /** Tube: tanh (k u) / k + c tanh^2 (k u) / k^2 integrates to (log cosh (k u) + c (u - tanh (k u) / k)) / k^2,
+        with k = 1 + 0.8 heat above 0 and 0.7 below, c = 0.18 heat. */
+    struct TubeIntegral
+    {
+        template <class L>
+        struct Shape
         {
-            const double s = std::sinh (0.5 * a);
-            return std::log1p (2.0 * s * s);
+            typename L::D k, c, inverseK, inverseKSquared;
+        };
+
+        template <class L>
+        TOLVA_LANES_INLINE static Shape<L> shapeOf (typename L::D heat, typename L::D) noexcept
+        {
+            const auto k = 1.0 + 0.8 * heat;
+            const auto inverseK = 1.0 / k;
+            return { k, 0.18 * heat, inverseK, inverseK * inverseK };
         }
 
-        return a - ln2 + std::log1p (std::exp (-2.0 * a));
+        template <class L>
+        TOLVA_LANES_INLINE static typename L::D at (typename L::D u, const Shape<L>& shape) noexcept
+        {
+            using D = typename L::D;
+            constexpr double inverseNegative = 1.0 / 0.7;
+            const auto positive = u >= 0.0;
+            const D k = positive ? shape.k : L::broadcast (0.7);
+            const D inverseK = positive ? shape.inverseK : L::broadcast (inverseNegative);
+            const D inverseKSquared = positive ? shape.inverseKSquared : L::broadcast (inverseNegative * inverseNegative);
+
+            const D z = k * u;
+            const D a = L::abs (z);
+            const D e = LaneMaths<L>::expNonPositive (a * -2.0);
+            const D t = (1.0 - e) / (1.0 + e); // tanh |z|
+            const D tanhZ = z < 0.0 ? -t : t;
+            return (logCosh<L> (a, e) + shape.c * (u - tanhZ * inverseK)) * inverseKSquared;
+        }
+    };
+
+    /** Fuzz: tanh (2 g u) above 0 integrates to log cosh (2 g u) / (2 g); 0.45 tanh (2 b u / 0.45) below, with
+        g = 1 + 2 heat and b = (1 - 2 k) g, k = 0.15 + 0.35 heat, to 0.45^2 log cosh (2 b u / 0.45) / (2 b). At
+        full heat b is 0: the negative side is flat. */
+    struct FuzzIntegral
+    {
+        template <class L>
+        struct Shape
+        {
+            typename L::D positiveGain, positiveScale, negativeGain, negativeScale;
+        };
+
+        template <class L>
+        TOLVA_LANES_INLINE static Shape<L> shapeOf (typename L::D heat, typename L::D) noexcept
+        {
+            const auto g = 1.0 + 2.0 * heat;
+            const auto k = 0.15 + 0.35 * heat;
+            const auto b = (1.0 - 2.0 * k) * g;
+            const auto positiveGain = 2.0 * g;
+            const auto negativeScale = (0.45 * 0.45) / (2.0 * b);
+            return { positiveGain, 1.0 / positiveGain, (2.0 * b) / 0.45, b > 0.0 ? negativeScale : L::broadcast (0.0) };
+        }
+
+        template <class L>
+        TOLVA_LANES_INLINE static typename L::D at (typename L::D u, const Shape<L>& shape) noexcept
+        {
+            using D = typename L::D;
+            const auto positive = u >= 0.0;
+            const D a = L::abs (u * (positive ? shape.positiveGain : shape.negativeGain));
+            const D e = LaneMaths<L>::expNonPositive (a * -2.0);
+            return logCosh<L> (a, e) * (positive ? shape.positiveScale : shape.negativeScale);
+        }
+    };
+
+    /** Fry: the fold's steps round (L tri) / L over the triangle tri of b = ((1 + 3 heat) u + 1) / 4. On the
+        rising half of a period tri = 4 b - 1 and on the falling half 3 - 4 b, so the integral over a period
+        from its start is +-(R (L tri) - R (L)) / (4 L^2) with R the integral of the rounding, R (v) =
+        m |v| - m^2 / 2 with m = round (|v|): periodic, as the steps average to 0 over each half. The levels L
+        are the plain curve's own. */
+    struct FryIntegral
+    {
+        template <class L>
+        struct Shape
+        {
+            typename L::D gain, levels, levelsIntegral, periodScale, slope;
+        };
+
+        template <class L>
+        TOLVA_LANES_INLINE static typename L::D roundIntegral (typename L::D v) noexcept
+        {
+            const auto a = L::abs (v);
+            const auto m = LaneMaths<L>::floor (a + 0.5);
+            return m * a - 0.5 * m * m;
+        }
+
+        template <class L>
+        TOLVA_LANES_INLINE static Shape<L> shapeOf (typename L::D heat, typename L::D levels) noexcept
+        {
+            const auto gain = 1.0 + 3.0 * heat;
+            return { gain, levels, roundIntegral<L> (levels), 1.0 / (4.0 * levels * levels), 4.0 / gain };
+        }
+
+        template <class L>
+        TOLVA_LANES_INLINE static typename L::D at (typename L::D u, const Shape<L>& shape) noexcept
+        {
+            using D = typename L::D;
+            const D b = (shape.gain * u + 1.0) * 0.25;
+            const D phase = b - LaneMaths<L>::floor (b);
+            const D tri = 1.0 - 4.0 * L::abs (phase - 0.5);
+            const D period = (roundIntegral<L> (shape.levels * tri) - shape.levelsIntegral) * shape.periodScale;
+            return (phase < 0.5 ? period : -period) * shape.slope;
+        }
+    };
+
+    constexpr int runLength = 64;
+    constexpr int maximumLanes = 4;
+
+    /** A run of one channel's curve inputs for the suppressed curves of one model. */
+    struct SuppressedRun
+    {
+        int model;
+        int length;
+        const float* inputs;     // inputs[0] the last input before the run, inputs[1 .. length] the run's
+        const float* heat;       // per sample
+        const float* parameter;  // per sample: Fry's levels, Transistor's p
+        bool steady;             // heat and parameter stand still over the run
+        const tolva::TransistorAntiderivative::Row* row; // the Transistor's row, if it holds the run's p
+    };
+
+    /** A memoryless curve's antiderivative over a run: at each sample's own shape, or at the run's steady one. */
+    template <class L, class Curve>
+    struct ShapedCurve
+    {
+        using D = typename L::D;
+
+        TOLVA_LANES_INLINE explicit ShapedCurve (const SuppressedRun& r) noexcept
+            : run (r), steadyShape (Curve::template shapeOf<L> (L::broadcast ((double) r.heat[0]), L::broadcast ((double) r.parameter[0])))
+        {
+        }
+
+        /** F at W inputs at the run's steady heat. */
+        TOLVA_LANES_INLINE D atSteady (D u) const noexcept { return Curve::template at<L> (u, steadyShape); }
+
+        /** The same for a group of vectors. */
+        template <int G>
+        TOLVA_LANES_INLINE void atSteadyGroup (const D* u, D* f) const noexcept
+        {
+            for (int k = 0; k < G; ++k)
+                f[k] = atSteady (u[k]);
+        }
+
+        /** F at both ends of W steps while heat moves, each at its step's heat. */
+        TOLVA_LANES_INLINE void atBothEnds (D u0, D u1, int i, D& f0, D& f1) const noexcept
+        {
+            const auto shape = Curve::template shapeOf<L> (L::loadFloats (run.heat + i), L::loadFloats (run.parameter + i));
+            f0 = Curve::template at<L> (u0, shape);
+            f1 = Curve::template at<L> (u1, shape);
+        }
+
+        const SuppressedRun& run;
+        const typename Curve::template Shape<L> steadyShape;
+    };
+
+    /** The Transistor's: |u| + R (|u|, p) from the table, p = 2 + 8 heat (in float, as the curve has it). While
+        heat stands still the table's row at that p is combined already; while it moves each lane combines the
+        four rows around its own p, to the same numbers. */
+    template <class L>
+    struct TransistorCurve
+    {
+        using D = typename L::D;
+
+        TOLVA_LANES_INLINE explicit TransistorCurve (const SuppressedRun& r) noexcept : run (r), p (L::broadcast ((double) r.parameter[0])) {}
+
+        /** F at W inputs at the run's steady heat: from its row when the row holds that p, else from the table. */
+        TOLVA_LANES_INLINE D atSteady (D u) const noexcept
+        {
+            const D s = L::abs (u);
+            if (run.row != nullptr)
+                return s + tolva::TransistorAntiderivative::remainderOf<L> (*run.row, s);
+
+            return s + tolva::TransistorAntiderivative::remainderOf<L> (s, p);
+        }
+
+        /** The same for a group of vectors, side by side through the row: the Transistor's lookups are long chains. */
+        template <int G>
+        TOLVA_LANES_INLINE void atSteadyGroup (const D* u, D* f) const noexcept
+        {
+            if (run.row == nullptr)
+            {
+                for (int k = 0; k < G; ++k)
+                    f[k] = atSteady (u[k]);
+                return;
+            }
+
+            D s[G], r[G];
+            for (int k = 0; k < G; ++k)
+                s[k] = L::abs (u[k]);
+            tolva::TransistorAntiderivative::remainderGroupOf<L, G> (*run.row, s, r);
+            for (int k = 0; k < G; ++k)
+                f[k] = s[k] + r[k];
+        }
+
+        /** Both ends from one combination of the rows where they share an interval. */
+        TOLVA_LANES_INLINE void atBothEnds (D u0, D u1, int i, D& f0, D& f1) const noexcept
+        {
+            const D s0 = L::abs (u0), s1 = L::abs (u1);
+            D r0, r1;
+            tolva::TransistorAntiderivative::remaindersOf<L> (s0, s1, L::loadFloats (run.parameter + i), r0, r1);
+            f0 = s0 + r0;
+            f1 = s1 + r1;
+        }
+
+        const SuppressedRun& run;
+        const D p;
+    };
+
+    /** The averages over the run's steps, each from F at both ends at the step's heat: average[i] for the step
+        from inputs[i] to inputs[i + 1]. firstF is F (inputs[0], heat[0]) when the run is steady; endF gets F at
+        the run's last input. A step below the threshold is left to the caller: its index goes to `fallbacks`,
+        and the count is returned. */
+    template <class L, class Curve>
+    TOLVA_LANES_INLINE int averagesWith (const Curve& curve, const SuppressedRun& run, double firstF, double* endF,
+                                         float* average, int* fallbacks) noexcept
+    {
+        using D = typename L::D;
+        D previousU = L::broadcast ((double) run.inputs[0]), previousF = L::broadcast (firstF); // their last lanes count
+        int count = 0;
+
+        // Inlined, like everything here, into the function compiled for the width.
+        const auto step = [&] (int i, D u0, D u1, D f0, D f1) __attribute__ ((always_inline))
+        {
+            const D difference = u1 - u0;
+            L::storeFloats (average + i, (f1 - f0) / difference);
+
+            const auto small = L::abs (difference) < Saturator::suppressionThreshold;
+            if (L::any (small))
+                for (int lane = 0; lane < L::width && i + lane < run.length; ++lane)
+                    if (L::lane (small, lane))
+                        fallbacks[count++] = i + lane;
+        };
+
+        if (run.steady)
+        {
+            // While heat stands still the F that ends one step starts the next. A group of vectors at a time,
+            // so that their long chains overlap, then one at a time for the rest.
+            constexpr int group = 4;
+            int i = 0;
+            for (; i + group * L::width <= run.length; i += group * L::width)
+            {
+                D u[group], f[group];
+                for (int k = 0; k < group; ++k)
+                    u[k] = L::loadFloats (run.inputs + i + 1 + k * L::width);
+                curve.template atSteadyGroup<group> (u, f);
+                for (int k = 0; k < group; ++k)
+                {
+                    step (i + k * L::width, L::shiftIn (previousU, u[k]), u[k], L::shiftIn (previousF, f[k]), f[k]);
+                    previousU = u[k];
+                    previousF = f[k];
+                }
+            }
+
+            for (; i < run.length; i += L::width)
+            {
+                const D u1 = L::loadFloats (run.inputs + i + 1);
+                const D f1 = curve.atSteady (u1);
+                step (i, L::shiftIn (previousU, u1), u1, L::shiftIn (previousF, f1), f1);
+                previousU = u1;
+                previousF = f1;
+            }
+        }
+        else
+        {
+            // While it moves each step's start is formed again at the step's own heat.
+            for (int i = 0; i < run.length; i += L::width)
+            {
+                const D u1 = L::loadFloats (run.inputs + i + 1), u0 = L::shiftIn (previousU, u1);
+                D f0, f1;
+                curve.atBothEnds (u0, u1, i, f0, f1);
+                step (i, u0, u1, f0, f1);
+                previousU = u1;
+                previousF = f1;
+            }
+        }
+
+        *endF = L::get (previousF, (run.length - 1) % L::width);
+        return count;
     }
 
-    /** Tube: tanh (k u) / k + c tanh^2 (k u) / k^2 integrates to log cosh (k u) / k^2 + c (u - tanh (k u) / k) / k^2. */
-    inline double tubeAntiderivative (double u, double heat) noexcept
+    template <class L>
+    TOLVA_LANES_INLINE int suppressedAveragesOf (const SuppressedRun& run, double firstF, double* endF, float* average,
+                                                 int* fallbacks) noexcept
     {
-        const double k = u >= 0.0 ? 1.0 + 0.8 * heat : 0.7;
-        const double c = 0.18 * heat;
-        const double z = k * u;
-        return logCosh (z) / (k * k) + c * (u - std::tanh (z) / k) / (k * k);
+        switch (run.model)
+        {
+            case 0:  return averagesWith<L> (ShapedCurve<L, TubeIntegral> (run), run, firstF, endF, average, fallbacks);
+            case 2:  return averagesWith<L> (TransistorCurve<L> (run), run, firstF, endF, average, fallbacks);
+            case 3:  return averagesWith<L> (ShapedCurve<L, FuzzIntegral> (run), run, firstF, endF, average, fallbacks);
+            default: return averagesWith<L> (ShapedCurve<L, FryIntegral> (run), run, firstF, endF, average, fallbacks);
+        }
     }
 
-    /** Tape, in its own variable v = (1 + heat / 2) u: v / sqrt (v^2 + 1) integrates to sqrt (v^2 + 1). The
-        average over a step is then (v1 + v0) / (sqrt (v1^2 + 1) + sqrt (v0^2 + 1)) exactly, with no
-        cancellation at all. */
-    inline double tapeRoot (double v) noexcept
+    /** The droop compensation over a run with N taps: output[i] from shaped[i] (newest) back to
+        shaped[i - N + 1], newest tap first. Each output adds in that order at any width. */
+    template <int N>
+    TOLVA_LANES_INLINE void compensateWith (const float* taps, const float* shaped, int length, float* output) noexcept
     {
-        return std::sqrt (v * v + 1.0);
+        for (int i = 0; i < length; ++i)
+        {
+            const float* newest = shaped + i;
+            float sum = taps[0] * newest[0];
+            for (int t = 1; t < N; ++t)
+                sum += taps[t] * newest[-t];
+            output[i] = sum;
+        }
     }
 
-    /** Fuzz: tanh (2 g u) above 0, 0.45 tanh (2 b u / 0.45) below, with g = 1 + 2 heat and b = (1 - 2 k) g. */
-    inline double fuzzAntiderivative (double u, double heat) noexcept
+    TOLVA_LANES_INLINE void compensateOf (const float* taps, int numTaps, const float* shaped, int length, float* output) noexcept
     {
-        const double g = 1.0 + 2.0 * heat;
-        if (u >= 0.0)
-            return logCosh (2.0 * g * u) / (2.0 * g);
+        switch (numTaps)
+        {
+            case 2:  compensateWith<2> (taps, shaped, length, output); break;
+            case 3:  compensateWith<3> (taps, shaped, length, output); break;
+            case 4:  compensateWith<4> (taps, shaped, length, output); break;
+            default: compensateWith<DroopCompensator::maximumTaps> (taps, shaped, length, output); break;
+        }
+    }
 
-        const double k = 0.15 + 0.35 * heat;
-        const double b = (1.0 - 2.0 * k) * g;
-        return b > 0.0 ? 0.45 * 0.45 * logCosh (2.0 * b * u / 0.45) / (2.0 * b) : 0.0; // at full heat the side is flat
+    /** F at one input at a steady run's heat, on the scalar twin. */
+    double firstAntiderivative (const SuppressedRun& run, float u) noexcept
+    {
+        using One = DoubleLanes<1>;
+        switch (run.model)
+        {
+            case 0:  return ShapedCurve<One, TubeIntegral> (run).atSteady (u);
+            case 2:  return TransistorCurve<One> (run).atSteady (u);
+            case 3:  return ShapedCurve<One, FuzzIntegral> (run).atSteady (u);
+            default: return ShapedCurve<One, FryIntegral> (run).atSteady (u);
+        }
+    }
+
+    /** The curve inputs of a run: x = drive * sample (for the models with memory, when asked) and u = x + bias / 2,
+        u[0] being the last before the run. */
+    TOLVA_LANES_INLINE void curveInputsOf (const float* input, const float* driveValues, const float* biasValues, int length,
+                                           float* x, float* u) noexcept
+    {
+        if (x != nullptr)
+            for (int i = 0; i < length; ++i)
+                x[i] = driveValues[i] * input[i];
+
+        for (int i = 0; i < length; ++i)
+            u[i + 1] = driveValues[i] * input[i] + 0.5f * biasValues[i];
+    }
+
+    /** One width's suppressed curves: the curve inputs, the averages and the compensation. */
+    struct SuppressedPath
+    {
+        void (*curveInputs) (const float*, const float*, const float*, int, float*, float*) noexcept;
+        int (*averages) (const SuppressedRun&, double, double*, float*, int*) noexcept;
+        void (*compensate) (const float*, int, const float*, int, float*) noexcept;
+    };
+
+    void curveInputsScalar (const float* input, const float* driveValues, const float* biasValues, int length, float* x, float* u) noexcept
+    {
+        curveInputsOf (input, driveValues, biasValues, length, x, u);
+    }
+
+    int suppressedAveragesScalar (const SuppressedRun& run, double firstF, double* endF, float* average, int* fallbacks) noexcept
+    {
+        return suppressedAveragesOf<DoubleLanes<1>> (run, firstF, endF, average, fallbacks);
+    }
+
+    void compensateScalar (const float* taps, int numTaps, const float* shaped, int length, float* output) noexcept
+    {
+        compensateOf (taps, numTaps, shaped, length, output);
+    }
+
+   #if TOLVA_SATURATOR_VECTORS
+    int suppressedAveragesSse2 (const SuppressedRun& run, double firstF, double* endF, float* average, int* fallbacks) noexcept
+    {
+        return suppressedAveragesOf<DoubleLanes<2>> (run, firstF, endF, average, fallbacks);
+    }
+
+    #if TOLVA_SATURATOR_AVX2
+    // AVX2 alone, not FMA: every multiply and add stays its own instruction, rounded as the scalar twin rounds it.
+    __attribute__ ((target ("avx2"))) int suppressedAveragesAvx2 (const SuppressedRun& run, double firstF, double* endF,
+                                                                float* average, int* fallbacks) noexcept
+    {
+        return suppressedAveragesOf<DoubleLanes<4>> (run, firstF, endF, average, fallbacks);
+    }
+
+    __attribute__ ((target ("avx2"))) void compensateAvx2 (const float* taps, int numTaps, const float* shaped, int length,
+                                                         float* output) noexcept
+    {
+        compensateOf (taps, numTaps, shaped, length, output);
+    }
+
+    __attribute__ ((target ("avx2"))) void curveInputsAvx2 (const float* input, const float* driveValues, const float* biasValues,
+                                                          int length, float* x, float* u) noexcept
+    {
+        curveInputsOf (input, driveValues, biasValues, length, x, u);
+    }
+    #endif
+   #endif
+
+    bool scalarTwinOnly = false;
+
+    /** The widest path the processor has and the tests allow; the processor was asked once, at load. The
+        element-wise loops (the inputs, the compensation) are the compiler's to vectorise, to the same numbers. */
+    SuppressedPath suppressedPath() noexcept
+    {
+        if (scalarTwinOnly)
+            return { curveInputsScalar, suppressedAveragesScalar, compensateScalar };
+
+       #if TOLVA_SATURATOR_VECTORS
+        #if TOLVA_SATURATOR_AVX2
+        if (hasAvx2 && wideVectorsAllowed)
+            return { curveInputsAvx2, suppressedAveragesAvx2, compensateAvx2 };
+        #endif
+        return { curveInputsScalar, suppressedAveragesSse2, compensateScalar };
+       #else
+        return { curveInputsScalar, suppressedAveragesScalar, compensateScalar };
+       #endif
     }
 
     /** The fold in double, for the suppressed path's midpoint: the float fold loses its phase at large inputs
@@ -395,29 +797,15 @@ namespace
         return (float) (std::round (tri * levels) / levels);
     }
 
-    /** The integral from 0 to v of round (w), halves away from zero: with m = round (|v|), m |v| - m^2 / 2. */
-    inline double roundIntegral (double v) noexcept
+    /** Tape, in its own variable v = (1 + heat / 2) u: v / sqrt (v^2 + 1) integrates to sqrt (v^2 + 1), so the
+        average over a step is (v1 + v0) / (sqrt (v1^2 + 1) + sqrt (v0^2 + 1)) exactly, with no cancellation at
+        all; in float it is within 4e-7. */
+    inline float tapeRoot (float v) noexcept
     {
-        const double a = std::abs (v);
-        const double m = std::floor (a + 0.5);
-        return m * a - 0.5 * m * m;
+        return std::sqrt (v * v + 1.0f);
     }
 
-    /** Fry: the fold's steps round (L tri) / L over the triangle tri of b = ((1 + 3 heat) u + 1) / 4. On the
-        rising half of a period tri = 4 b - 1 and on the falling half 3 - 4 b, so the integral over a period
-        from its start is +-(R (L tri) - R (L)) / (4 L^2) with R the integral of the rounding: periodic, as the
-        steps average to 0 over each half. The levels L are the plain curve's own. */
-    inline double fryAntiderivative (double u, double heat, double levels) noexcept
-    {
-        const double g = 1.0 + 3.0 * heat;
-        const double b = (g * u + 1.0) * 0.25;
-        const double phase = b - std::floor (b);
-        const double tri = 1.0 - 4.0 * std::abs (phase - 0.5);
-        const double period = (roundIntegral (levels * tri) - roundIntegral (levels)) / (4.0 * levels * levels);
-        return (phase < 0.5 ? period : -period) * 4.0 / g;
-    }
-
-    constexpr int runLength = 64;
+    #undef TOLVA_LANES_INLINE
 } // namespace
 
 //==============================================================================
@@ -498,10 +886,13 @@ void Saturator::processRunWith (Curves curves, float* const* channels, float* co
 {
     // The smoothers advance once per sample, shared by both channels; the channels then run one after the
     // other, which is exact because their memories are separate.
-    float driveValues[runLength], heatValues[runLength], biasValues[runLength];
+    float driveValues[runLength], heatValues[runLength + maximumLanes], biasValues[runLength];
     fillFromSmoother (drive, driveValues, length);
     fillFromSmoother (heat, heatValues, length);
     fillFromSmoother (bias, biasValues, length);
+
+    // The suppressed curves read heat in whole vectors: its last value stands in past the run's end.
+    std::fill (heatValues + length, std::end (heatValues), heatValues[length - 1]);
 
     const bool fading = crossfadeRemaining > 0;
 
@@ -540,10 +931,16 @@ void Saturator::processRunWith (Curves curves, float* const* channels, float* co
         const int* models = fading ? fadingModels : singleModel;
         const int count = fading ? numFading : 1;
 
+        float* inputs[2] {};
+        float* outputs[2] {};
         for (int c = 0; c < numChannels; ++c)
-            suppressedRun (channels[c] + start, (curves == Curves::both ? suppressedChannels[c] : channels[c]) + start,
-                           suppressedState[c], length, models, fading ? modelWeights : nullptr, count, driveValues,
-                           heatValues, biasValues);
+        {
+            inputs[c] = channels[c] + start;
+            outputs[c] = (curves == Curves::both ? suppressedChannels[c] : channels[c]) + start;
+        }
+
+        suppressedRun (inputs, outputs, numChannels, length, models, fading ? modelWeights : nullptr, count, driveValues,
+                       heatValues, biasValues);
 
         if (curves == Curves::suppressed)
             return;
@@ -626,22 +1023,32 @@ Saturator::Saturator()
     TransistorAntiderivative::build();
     TransistorAntiderivative::fillRow (transistorRow, (double) (2.0f + 8.0f * heat.getTargetValue()));
     compensatorTaps = DroopCompensator::taps (2);
+    compensatorLength = DroopCompensator::numTaps (2);
+}
+
+void Saturator::useScalarTwin (bool scalar) noexcept
+{
+    scalarTwinOnly = scalar;
 }
 
 double Saturator::antiderivative (int modelIndex, double x, float heatValue) noexcept
 {
+    using One = DoubleLanes<1>;
+    const double h = (double) heatValue;
+
     switch (modelIndex)
     {
-        case 0:  return tubeAntiderivative (x, (double) heatValue);
-        case 1:  return tapeRoot ((1.0 + 0.5 * (double) heatValue) * x) / (1.0 + 0.5 * (double) heatValue);
-        case 2:
+        case 0:  return TubeIntegral::at<One> (x, TubeIntegral::shapeOf<One> (h, 0.0));
+        case 1:
         {
-            TransistorAntiderivative::build();
-            const double s = std::abs (x);
-            return s + TransistorAntiderivative::remainder (s, (double) (2.0f + 8.0f * heatValue));
+            const double g = 1.0 + 0.5 * h;
+            return std::sqrt (g * x * g * x + 1.0) / g;
         }
-        case 3:  return fuzzAntiderivative (x, (double) heatValue);
-        case 4:  return fryAntiderivative (x, (double) heatValue, (double) fryLevels (heatValue));
+        case 2:
+            TransistorAntiderivative::build();
+            return std::abs (x) + TransistorAntiderivative::remainder (std::abs (x), (double) (2.0f + 8.0f * heatValue));
+        case 3:  return FuzzIntegral::at<One> (x, FuzzIntegral::shapeOf<One> (h, 0.0));
+        case 4:  return FryIntegral::at<One> (x, FryIntegral::shapeOf<One> (h, (double) fryLevels (heatValue)));
         default: return 0.5 * x * x;
     }
 }
@@ -652,168 +1059,326 @@ float Saturator::averageOverStep (int modelIndex, float x0, float x1, float heat
 
     if (modelIndex == 1)
     {
-        const double g = (double) (1.0f + 0.5f * heatValue);
-        const double v0 = g * (double) u0, v1 = g * (double) u1;
-        return (float) ((v1 + v0) / (tapeRoot (v1) + tapeRoot (v0)));
+        const float g = 1.0f + 0.5f * heatValue;
+        const float v0 = u0 * g, v1 = u1 * g;
+        return (v1 + v0) / (tapeRoot (v1) + tapeRoot (v0));
     }
 
-    const double step = (double) u1 - (double) u0;
-    if (! (std::abs (step) >= suppressionThreshold))
-    {
-        if (modelIndex == 4)
-            return fryCurveAccurate (0.5 * ((double) u0 + (double) u1), (double) heatValue, (double) fryLevels (heatValue));
-        return transfer (modelIndex, (float) (0.5 * ((double) x0 + (double) x1)), heatValue, biasValue);
-    }
+    if (modelIndex < 0 || modelIndex >= numModels)
+        return (float) (0.5 * ((double) u0 + (double) u1));
 
-    return (float) ((antiderivative (modelIndex, (double) u1, heatValue) - antiderivative (modelIndex, (double) u0, heatValue)) / step);
+    // One step on the scalar twin, as the audio path takes it (the Transistor from its table).
+    TransistorAntiderivative::build();
+    float inputs[2 + maximumLanes], heats[maximumLanes], parameters[maximumLanes];
+    std::fill (std::begin (inputs), std::end (inputs), u1);
+    inputs[0] = u0;
+    std::fill (std::begin (heats), std::end (heats), heatValue);
+    std::fill (std::begin (parameters), std::end (parameters), modelIndex == 4 ? fryLevels (heatValue) : 2.0f + 8.0f * heatValue);
+
+    const SuppressedRun run { modelIndex, 1, inputs, heats, parameters, false, nullptr };
+    double endF;
+    float average[maximumLanes];
+    int fallback;
+    if (suppressedAveragesScalar (run, 0.0, &endF, average, &fallback) == 0)
+        return average[0];
+
+    SuppressedState::Fallback none;
+    return fallbackCurve (modelIndex, u0, u1, heatValue, parameters[0], none);
 }
 
-double Saturator::transistorRemainder (double s, float heatValue) noexcept
+float Saturator::fallbackCurve (int modelIndex, float u0, float u1, float heatValue, float levels, SuppressedState::Fallback& last) noexcept
 {
-    const double p = (double) (2.0f + 8.0f * heatValue);
-    return p == transistorRow.p ? TransistorAntiderivative::remainder (transistorRow, s)
-                                : TransistorAntiderivative::remainder (s, p);
+    const double middle = 0.5 * ((double) u0 + (double) u1);
+    if (last.valid && last.middle == middle && last.heat == heatValue)
+        return last.value;
+
+    float value;
+    switch (modelIndex)
+    {
+        case 0:  value = tubeCurve ((float) middle, heatValue); break;
+        case 2:  value = transistorCurve ((float) middle, heatValue); break;
+        case 3:  value = fuzzCurve ((float) middle, heatValue); break;
+        default: value = fryCurveAccurate (middle, (double) heatValue, (double) levels); break;
+    }
+
+    last = { middle, heatValue, value, true };
+    return value;
 }
 
-void Saturator::suppressedRun (const float* input, float* output, SuppressedState& state, int length, const int* models,
+namespace
+{
+    /** Tape's memory for the suppressed curve, one channel's, in locals while a run goes through it. */
+    struct TapeLoop
+    {
+        float shaped, output, lastV, lastRoot;
+        bool valid;
+    };
+
+    /** Tape over a run for N channels side by side: each sample's input depends on the shape before it, so
+        the channels are what runs in parallel. */
+    template <int N>
+    void tapeRunOf (TapeLoop* loops, const float (*x)[runLength], float* const* y, int length,
+                    const float* heatValues, const float* biasValues, float smoothing) noexcept
+    {
+        TapeLoop s[N];
+        std::copy_n (loops, N, s);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float h = heatValues[i], b = biasValues[i];
+            const float pull = 0.05f + 0.2f * h, gain = 1.0f + 0.5f * h;
+
+            for (int c = 0; c < N; ++c)
+            {
+                const float xi = x[c][i];
+                const float v = ((s[c].shaped - xi) * pull + xi + 0.5f * b) * gain;
+                const float root = tapeRoot (v);
+                const float v0 = s[c].valid ? s[c].lastV : v;
+                const float root0 = s[c].valid ? s[c].lastRoot : root;
+                s[c].shaped = (v + v0) / (root + root0);
+                s[c].lastV = v;
+                s[c].lastRoot = root;
+                s[c].valid = true;
+                s[c].output += (s[c].shaped - s[c].output) * smoothing;
+                y[c][i] = s[c].output;
+            }
+        }
+
+        std::copy_n (s, N, loops);
+    }
+
+    /** Fuzz's envelope and gate over a run for N channels side by side. */
+    template <int N>
+    void fuzzGatesOf (Saturator::ChannelState** states, const float (*x)[runLength], float (*gates)[runLength], int length,
+                      const float* heatValues, const FuzzCoefficients& k) noexcept
+    {
+        float envelope[N], gate[N];
+        for (int c = 0; c < N; ++c)
+        {
+            envelope[c] = states[c]->fuzzEnvelope;
+            gate[c] = states[c]->fuzzGate;
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float opening = 0.02f + 0.06f * heatValues[i];
+
+            for (int c = 0; c < N; ++c)
+            {
+                const float level = std::abs (x[c][i]);
+                envelope[c] += (level - envelope[c]) * (level > envelope[c] ? k.envelopeAttack : k.envelopeRelease);
+                const float r = envelope[c] / opening;
+                const float g = r >= 1.0f ? 1.0f : r * r * r;
+                gate[c] += (g - gate[c]) * (g > gate[c] ? k.gateAttack : k.gateRelease);
+                gates[c][i] = gate[c];
+            }
+        }
+
+        for (int c = 0; c < N; ++c)
+        {
+            states[c]->fuzzEnvelope = envelope[c];
+            states[c]->fuzzGate = gate[c];
+        }
+    }
+} // namespace
+
+void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int numChannels, int length, const int* models,
                                const float (*weights)[64], int count, const float* driveValues, const float* heatValues,
                                const float* biasValues) noexcept
 {
-    const FuzzCoefficients k { envelopeAttack, envelopeRelease, gateAttack, gateRelease };
+    constexpr int padded = runLength + maximumLanes;
+    constexpr int past = DroopCompensator::maximumTaps - 1;
+    numChannels = std::min (numChannels, 2);
+    if (numChannels <= 0 || length <= 0)
+        return;
 
-    bool tapeRuns = false;
-    for (int m = 0; m < count; ++m)
-        tapeRuns = tapeRuns || models[m] == 1;
+    bool runs[numModels] {};
+    for (int n = 0; n < count; ++n)
+        if (models[n] >= 0 && models[n] < numModels)
+            runs[models[n]] = true;
 
     // Tape's last v belongs to the sample before only if Tape ran there.
-    if (! tapeRuns)
-        state.tapeValid = false;
+    if (! runs[1])
+        for (auto& state : suppressedState)
+            state.tapeValid = false;
 
-    // The Transistor table follows a heat that has settled; while heat ramps each value is combined on the
-    // spot, to the same numbers.
-    if (heatValues[0] == heatValues[length - 1] && ! heat.isSmoothing())
+    // Heat comes padded to whole vectors with its last value. The smoother is linear, so heat stands still
+    // over the run when its ends agree.
+    const float* heats = heatValues;
+    const bool steady = heats[0] == heats[length - 1];
+
+    // What the curves take from heat per sample: Fry's levels, the Transistor's p.
+    float levels[padded], exponents[padded];
+    if (runs[4])
     {
-        const double p = (double) (2.0f + 8.0f * heatValues[0]);
-        if (p != transistorRow.p)
-            TransistorAntiderivative::fillRow (transistorRow, p);
+        // The levels depend on heat alone: recomputed only when heat moves.
+        float levelsHeat = heats[0], value = fryLevels (levelsHeat);
+        for (int i = 0; i < padded; ++i)
+        {
+            if (heats[i] != levelsHeat)
+            {
+                levelsHeat = heats[i];
+                value = fryLevels (levelsHeat);
+            }
+            levels[i] = value;
+        }
     }
 
-    // The average of a memoryless curve from u0 to u1, each antiderivative formed once per input and heat.
-    const auto average = [&] (int m, float u0, float u1, float h) noexcept
+    const TransistorAntiderivative::Row* row = nullptr;
+    if (runs[2])
     {
-        const double step = (double) u1 - (double) u0;
-        const double levels = m == 4 ? (double) fryLevels (h) : 0.0;
+        // The Transistor's table follows a heat that has settled; it holds the run's p or the table is read.
+        const float p = 2.0f + 8.0f * heats[0];
+        if (steady && ! heat.isSmoothing() && (double) p != transistorRow.p)
+            TransistorAntiderivative::fillRow (transistorRow, (double) p);
 
-        if (! (std::abs (step) >= suppressionThreshold))
-        {
-            const float middle = (float) (0.5 * ((double) u0 + (double) u1));
-            switch (m)
-            {
-                case 0:  return tubeCurve (middle, h);
-                case 2:  return transistorCurve (middle, h);
-                case 3:  return fuzzCurve (middle, h);
-                default: return fryCurveAccurate (0.5 * ((double) u0 + (double) u1), (double) h, levels);
-            }
-        }
+        exponents[0] = p;
+        if (steady && (double) p == transistorRow.p)
+            row = &transistorRow;
+        else if (! steady)
+            for (int i = 0; i < padded; ++i)
+                exponents[i] = 2.0f + 8.0f * heats[i];
+    }
 
-        const auto antiderivativeAt = [&] (float u) noexcept
-        {
-            switch (m)
-            {
-                case 0:  return tubeAntiderivative ((double) u, (double) h);
-                case 2:
-                {
-                    const double s = std::abs ((double) u);
-                    return s + transistorRemainder (s, h);
-                }
-                case 3:  return fuzzAntiderivative ((double) u, (double) h);
-                default: return fryAntiderivative ((double) u, (double) h, levels);
-            }
-        };
+    const auto path = suppressedPath();
 
-        const bool reuse = state.cached[m] && state.cachedInput[m] == u0 && state.cachedHeat[m] == h;
-        const double f0 = reuse ? state.cachedF[m] : antiderivativeAt (u0);
-        const double f1 = antiderivativeAt (u1);
-        state.cached[m] = true;
-        state.cachedInput[m] = u1;
-        state.cachedHeat[m] = h;
-        state.cachedF[m] = f1;
-        return (float) ((f1 - f0) / step);
-    };
-
-    float shaped[runLength + DroopCompensator::numTaps - 1];
-    constexpr int past = DroopCompensator::numTaps - 1;
-    for (int j = 0; j < past; ++j)
-        shaped[j] = state.history[past - 1 - j];
-
-    for (int i = 0; i < length; ++i)
+    // Every input is read before any output is written: the two may be the same block. Tape and Fuzz also
+    // take the driven input itself.
+    float x[2][runLength], u[2][padded + 1];
+    for (int c = 0; c < numChannels; ++c)
     {
-        const float h = heatValues[i], b = biasValues[i];
-        const float x = driveValues[i] * input[i];
-        const float u1 = x + 0.5f * b;
-        const float u0 = state.haveLast ? state.lastInput : u1;
-        float sum = 0.0f;
+        path.curveInputs (inputs[c], driveValues, biasValues, length, runs[1] || runs[3] ? x[c] : nullptr, u[c]);
 
-        for (int n = 0; n < count; ++n)
+        const auto& state = suppressedState[c];
+        u[c][0] = state.haveLast ? state.lastInput : u[c][1];
+        std::fill (u[c] + length + 1, u[c] + padded + 1, u[c][length]);
+    }
+
+    // The models' sum, after the compensator's history; one model alone is written there straight away.
+    float shaped[2][past + padded];
+    float y[2][padded];
+    const bool alone = count == 1 && weights == nullptr;
+    float* modelOutput[2] = { alone ? shaped[0] + past : y[0], alone ? shaped[1] + past : y[1] };
+
+    for (int n = 0; n < count; ++n)
+    {
+        const int m = models[n];
+
+        if (m == 1)
         {
-            const int m = models[n];
-            float y;
+            TapeLoop loops[2];
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto& state = suppressedState[c];
+                loops[c] = { state.curve.tapeShaped, state.curve.tapeOutput, state.tapeLastV, state.tapeLastRoot, state.tapeValid };
+            }
 
-            if (m == 1)
-            {
-                auto& curve = state.curve;
-                const float v = ((curve.tapeShaped - x) * (0.05f + 0.2f * h) + x + 0.5f * b) * (1.0f + 0.5f * h);
-                const double root = tapeRoot ((double) v);
-                const double v0 = state.tapeValid ? state.tapeLastV : (double) v;
-                const double root0 = state.tapeValid ? state.tapeLastRoot : root;
-                const float shapedTape = (float) (((double) v + v0) / (root + root0));
-                state.tapeLastV = (double) v;
-                state.tapeLastRoot = root;
-                state.tapeValid = true;
-                curve.tapeShaped = shapedTape;
-                curve.tapeOutput += (shapedTape - curve.tapeOutput) * tapeSmoothing;
-                y = curve.tapeOutput;
-            }
-            else if (m == 3)
-            {
-                auto& curve = state.curve;
-                const float level = std::abs (x);
-                curve.fuzzEnvelope += (level - curve.fuzzEnvelope) * (level > curve.fuzzEnvelope ? k.envelopeAttack : k.envelopeRelease);
-                const float r = curve.fuzzEnvelope / (0.02f + 0.06f * h);
-                const float g = r >= 1.0f ? 1.0f : r * r * r;
-                curve.fuzzGate += (g - curve.fuzzGate) * (g > curve.fuzzGate ? k.gateAttack : k.gateRelease);
-                y = curve.fuzzGate * average (3, u0, u1, h);
-            }
-            else if (m >= 0 && m < numModels)
-            {
-                y = average (m, u0, u1, h);
-            }
+            if (numChannels == 2)
+                tapeRunOf<2> (loops, x, modelOutput, length, heatValues, biasValues, tapeSmoothing);
             else
+                tapeRunOf<1> (loops, x, modelOutput, length, heatValues, biasValues, tapeSmoothing);
+
+            for (int c = 0; c < numChannels; ++c)
             {
-                y = u1;
+                auto& state = suppressedState[c];
+                state.curve.tapeShaped = loops[c].shaped;
+                state.curve.tapeOutput = loops[c].output;
+                state.tapeLastV = loops[c].lastV;
+                state.tapeLastRoot = loops[c].lastRoot;
+                state.tapeValid = loops[c].valid;
+            }
+        }
+        else if (m >= 0 && m < numModels)
+        {
+            // The averages of the memoryless curve over each step, in vectors; steps below the threshold
+            // take the curve at their midpoint.
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto& state = suppressedState[c];
+                auto& last = state.antiderivative[m];
+                const float* parameters = m == 4 ? levels : m == 2 ? exponents : heats;
+                float* out = modelOutput[c];
+
+                // Input that stands still (silence, DC) falls back at every step, to one value: taken once, and
+                // F at the end is formed only when the input moves again.
+                if (steady && std::all_of (u[c] + 1, u[c] + length + 1, [&] (float v) { return v == u[c][0]; }))
+                {
+                    std::fill_n (out, length, fallbackCurve (m, u[c][0], u[c][0], heats[0], m == 4 ? levels[0] : 0.0f, state.fallback[m]));
+                    last.valid = false;
+                    continue;
+                }
+
+                const SuppressedRun run { m, length, u[c], heats, parameters, steady, row };
+
+                double first = 0.0;
+                if (steady)
+                    first = last.valid && last.input == u[c][0] && last.heat == heats[0] ? last.value
+                                                                                            : firstAntiderivative (run, u[c][0]);
+
+                double endF;
+                int fallbackAt[runLength];
+                const int fallbacks = path.averages (run, first, &endF, out, fallbackAt);
+                last = { u[c][length], heats[length - 1], endF, true };
+
+                for (int j = 0; j < fallbacks; ++j)
+                {
+                    const int i = fallbackAt[j];
+                    out[i] = fallbackCurve (m, u[c][i], u[c][i + 1], heats[i], m == 4 ? levels[i] : 0.0f, state.fallback[m]);
+                }
             }
 
-            sum += weights != nullptr ? weights[n][i] * y : y;
+            if (m == 3)
+            {
+                // Fuzz gates the averaged curve with its envelope.
+                float gates[2][runLength];
+                Saturator::ChannelState* states[] = { &suppressedState[0].curve, &suppressedState[1].curve };
+                const FuzzCoefficients k { envelopeAttack, envelopeRelease, gateAttack, gateRelease };
+
+                if (numChannels == 2)
+                    fuzzGatesOf<2> (states, x, gates, length, heatValues, k);
+                else
+                    fuzzGatesOf<1> (states, x, gates, length, heatValues, k);
+
+                for (int c = 0; c < numChannels; ++c)
+                    for (int i = 0; i < length; ++i)
+                        modelOutput[c][i] = gates[c][i] * modelOutput[c][i];
+            }
+        }
+        else
+        {
+            for (int c = 0; c < numChannels; ++c)
+                std::copy_n (u[c] + 1, length, modelOutput[c]);
         }
 
-        state.lastInput = u1;
-        state.haveLast = true;
-        shaped[past + i] = sum;
+        if (alone)
+            break;
+
+        // Each model's share, summed in the order the models come.
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* sum = shaped[c] + past;
+            const float* share = weights != nullptr ? weights[n] : nullptr;
+
+            if (n == 0)
+                for (int i = 0; i < length; ++i)
+                    sum[i] = share != nullptr ? share[i] * y[c][i] : y[c][i];
+            else
+                for (int i = 0; i < length; ++i)
+                    sum[i] += share != nullptr ? share[i] * y[c][i] : y[c][i];
+        }
     }
 
     // The droop compensation, newest sample first.
-    const float* taps = compensatorTaps;
-    for (int i = 0; i < length; ++i)
+    for (int c = 0; c < numChannels; ++c)
     {
-        const float* newest = shaped + past + i;
-        float y = taps[0] * newest[0];
-        for (int t = 1; t < DroopCompensator::numTaps; ++t)
-            y += taps[t] * newest[-t];
-        output[i] = y;
-    }
+        auto& state = suppressedState[c];
+        std::copy_n (state.history, past, shaped[c]);
+        path.compensate (compensatorTaps, compensatorLength, shaped[c] + past, length, outputs[c]);
+        std::copy_n (shaped[c] + length, past, state.history);
 
-    for (int j = 0; j < past; ++j)
-        state.history[j] = shaped[past + length - 1 - j];
+        state.lastInput = u[c][length];
+        state.haveLast = true;
+    }
 }
 
 void Saturator::handOverTo (Curves incoming) noexcept
@@ -893,6 +1458,7 @@ void Saturator::prepare (double newOversampledRate, int oversamplingFactor) noex
 {
     oversampledRate = newOversampledRate;
     compensatorTaps = DroopCompensator::taps (oversamplingFactor);
+    compensatorLength = DroopCompensator::numTaps (oversamplingFactor);
 
     drive.reset (oversampledRate, 0.03);
     heat.reset (oversampledRate, 0.05);

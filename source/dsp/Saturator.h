@@ -17,7 +17,11 @@ namespace tolva
     u[n-1]) with F an antiderivative, worked out in double, and f at the midpoint when the two inputs are
     within suppressionThreshold of each other. The suppressed curves are followed by the DroopCompensator,
     so together they are one oversampled sample late, flat over the host band. Tape's feedback and low-pass
-    and Fuzz's gate stay around the suppressed curve. */
+    and Fuzz's gate stay around the suppressed curve.
+
+    The memoryless suppressed curves run in double lanes (DoubleLanes: four with AVX2, two with SSE2) and have
+    a scalar twin, the same formulas on one double, that gives the same numbers; Tape's curve is exact in
+    float and, like Fuzz's gate, runs sample by sample with the two channels side by side. */
 class Saturator
 {
 public:
@@ -84,8 +88,13 @@ public:
     Saturator();
 
     /** Lets the audio path use the widest vectors the processor has (the default), or keeps it to four
-        lanes; the numbers are the same either way. For tests and benchmarks, never while audio runs. */
+        float lanes and two double lanes (SSE2); the numbers are the same either way. For tests and
+        benchmarks, never while audio runs. */
     static void allowWideVectors (bool allowed) noexcept;
+
+    /** Runs the alias-suppressed curves on their scalar twin, one sample at a time, instead of in vectors;
+        the numbers are the same either way. For tests and benchmarks, never while audio runs. */
+    static void useScalarTwin (bool scalar) noexcept;
 
     int getModel() const noexcept { return model; }
     int getCrossfadeLength() const noexcept { return crossfadeLength; }
@@ -97,22 +106,37 @@ public:
         ChannelState curve;          // Tape's and Fuzz's memory, as the plain curves have it
         float lastInput = 0.0f;      // the last curve input u (all but Tape)
         bool haveLast = false;
-        float cachedInput[5] {};     // per model: F at this input and heat, so each F is formed once
-        float cachedHeat[5] {};
-        double cachedF[5] {};
-        bool cached[5] {};
-        double tapeLastV = 0.0, tapeLastRoot = 1.0; // Tape's last v and sqrt (v^2 + 1)
+
+        /** F at the last input and its heat, per model, so each F is formed once. */
+        struct Antiderivative
+        {
+            float input = 0.0f, heat = 0.0f;
+            double value = 0.0;
+            bool valid = false;
+        };
+        Antiderivative antiderivative[5];
+
+        /** The curve at the last midpoint a step fell back to, per model: input that stands still takes it once. */
+        struct Fallback
+        {
+            double middle = 0.0;
+            float heat = 0.0f, value = 0.0f;
+            bool valid = false;
+        };
+        Fallback fallback[5];
+
+        float tapeLastV = 0.0f, tapeLastRoot = 1.0f; // Tape's last v and sqrt (v^2 + 1)
         bool tapeValid = false;
-        float history[DroopCompensator::numTaps - 1] {}; // the compensator's last inputs, newest first
+        float history[DroopCompensator::maximumTaps - 1] {}; // the compensator's last inputs, oldest first
     };
 
 private:
     void processRunWith (Curves curves, float* const* channels, float* const* suppressedChannels, int numChannels,
                          int start, int length) noexcept;
-    void suppressedRun (const float* input, float* output, SuppressedState& state, int length, const int* models,
+    void suppressedRun (float* const* inputs, float* const* outputs, int numChannels, int length, const int* models,
                         const float (*weights)[64], int numModels, const float* driveValues, const float* heatValues,
                         const float* biasValues) noexcept;
-    double transistorRemainder (double s, float heatValue) noexcept;
+    static float fallbackCurve (int model, float u0, float u1, float heat, float levels, SuppressedState::Fallback& last) noexcept;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> drive { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> heat { 0.4f };
@@ -133,6 +157,7 @@ private:
     float gateAttack = 1.0f, gateRelease = 1.0f;
     SuppressedState suppressedState[2] {};
     const float* compensatorTaps = DroopCompensator::taps (2);
+    int compensatorLength = DroopCompensator::numTaps (2);
     TransistorAntiderivative::Row transistorRow; // the Transistor table at the last settled heat
 };
 } // namespace tolva

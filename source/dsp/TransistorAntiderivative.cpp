@@ -9,42 +9,16 @@ namespace tolva
 {
 namespace
 {
-    constexpr double fineStep = 1.0 / 64.0, coarseStep = 0.25, fineEnd = 8.0;
-    constexpr int fineIntervals = 512;
-    constexpr double rowStep = 1.0 / 16.0, firstRowP = 2.0 - rowStep;
+    constexpr double fineStep = TransistorAntiderivative::fineStep, coarseStep = TransistorAntiderivative::coarseStep,
+                     fineEnd = TransistorAntiderivative::fineEnd;
+    constexpr int fineIntervals = TransistorAntiderivative::fineIntervals;
+    constexpr double rowStep = TransistorAntiderivative::rowStep, firstRowP = TransistorAntiderivative::firstRowP;
 
-    // Per row and interval: c0 + t (c1 + t (c2 + t c3)), t = s - knot.
-    std::vector<double> table;
+    std::vector<double> storage;
 
     double knot (int i) noexcept
     {
         return i <= fineIntervals ? (double) i * fineStep : fineEnd + (double) (i - fineIntervals) * coarseStep;
-    }
-
-    /** The interval holding s (0 .. 40) and the offset into it. */
-    int intervalOf (double s, double& t) noexcept
-    {
-        int i;
-        if (s < fineEnd)
-            i = std::min (fineIntervals - 1, (int) (s * 64.0));
-        else
-            i = std::min (TransistorAntiderivative::numIntervals - 1, fineIntervals + (int) ((s - fineEnd) * 4.0));
-
-        t = s - knot (i);
-        return i;
-    }
-
-    /** The row below p and the Lagrange weights of rows base - 1 .. base + 2 (as indices base .. base + 3). */
-    int weightsOf (double p, double* w) noexcept
-    {
-        const double position = (std::clamp (p, 2.0, 10.0) - 2.0) / rowStep;
-        const int base = std::min (127, (int) position);
-        const double x = position - (double) base;
-        w[0] = -x * (x - 1.0) * (x - 2.0) / 6.0;
-        w[1] = (x + 1.0) * (x - 1.0) * (x - 2.0) / 2.0;
-        w[2] = -(x + 1.0) * x * (x - 2.0) / 2.0;
-        w[3] = (x + 1.0) * x * (x - 1.0) / 6.0;
-        return base;
     }
 
     /** The integral of the curve over [a, b] by 8-point Gauss-Legendre. */
@@ -63,14 +37,14 @@ namespace
     void buildTable()
     {
         constexpr int n = TransistorAntiderivative::numIntervals;
-        table.assign ((size_t) TransistorAntiderivative::numRows * n * 4, 0.0);
+        storage.assign ((size_t) TransistorAntiderivative::numRows * n * 4, 0.0);
 
         for (int row = 0; row < TransistorAntiderivative::numRows; ++row)
         {
             const double p = firstRowP + rowStep * (double) row;
             double value = 0.0; // R at the interval's start
 
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < n - 1; ++i)
             {
                 const double a = knot (i), b = knot (i + 1), h = b - a;
                 // Each interval is integrated in two halves, so the knee at p = 10 is resolved to rounding.
@@ -79,13 +53,17 @@ namespace
                 const double slopeB = TransistorAntiderivative::curve (b, p) - 1.0;
                 const double secant = (next - value) / h;
 
-                double* c = table.data() + ((size_t) row * n + (size_t) i) * 4;
+                double* c = storage.data() + ((size_t) row * n + (size_t) i) * 4;
                 c[0] = value;
                 c[1] = slopeA;
                 c[2] = (3.0 * secant - 2.0 * slopeA - slopeB) / h;
                 c[3] = (slopeA + slopeB - 2.0 * secant) / (h * h);
                 value = next;
             }
+
+            // From the curve's limit on it is 1: R stays where it got to.
+            double* c = storage.data() + ((size_t) row * n + (size_t) (n - 1)) * 4;
+            c[0] = value;
         }
     }
 
@@ -106,24 +84,11 @@ double TransistorAntiderivative::curve (double s, double p) noexcept
 
 void TransistorAntiderivative::build()
 {
-    std::call_once (built, buildTable);
-}
-
-double TransistorAntiderivative::remainder (double s, double p) noexcept
-{
-    double w[4], t;
-    const int base = weightsOf (p, w);
-    const int i = intervalOf (std::min (s, curveLimit), t);
-
-    double c[4] {};
-    for (int r = 0; r < 4; ++r)
+    std::call_once (built, []
     {
-        const double* row = table.data() + ((size_t) (base + r) * numIntervals + (size_t) i) * 4;
-        for (int k = 0; k < 4; ++k)
-            c[k] += w[r] * row[k];
-    }
-
-    return c[0] + t * (c[1] + t * (c[2] + t * c[3]));
+        buildTable();
+        table = storage.data();
+    });
 }
 
 void TransistorAntiderivative::fillRow (Row& row, double p) noexcept
@@ -131,28 +96,21 @@ void TransistorAntiderivative::fillRow (Row& row, double p) noexcept
     row.coefficients.resize ((size_t) numIntervals * 4);
     row.p = p;
 
-    double w[4];
-    const int base = weightsOf (p, w);
+    double w[4], rowBelow;
+    weightsOf<DoubleLanes<1>> (p, rowBelow, w);
+    const int base = (int) rowBelow;
 
     for (int i = 0; i < numIntervals; ++i)
     {
         double c[4] {};
         for (int r = 0; r < 4; ++r)
         {
-            const double* source = table.data() + ((size_t) (base + r) * numIntervals + (size_t) i) * 4;
+            const double* source = table + ((size_t) (base + r) * numIntervals + (size_t) i) * 4;
             for (int k = 0; k < 4; ++k)
                 c[k] += w[r] * source[k];
         }
 
         std::copy (c, c + 4, row.coefficients.data() + (size_t) i * 4);
     }
-}
-
-double TransistorAntiderivative::remainder (const Row& row, double s) noexcept
-{
-    double t;
-    const int i = intervalOf (std::min (s, curveLimit), t);
-    const double* c = row.coefficients.data() + (size_t) i * 4;
-    return c[0] + t * (c[1] + t * (c[2] + t * c[3]));
 }
 } // namespace tolva

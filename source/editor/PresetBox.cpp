@@ -126,8 +126,12 @@ void PresetBox::chooseMenuItem (int itemId)
 {
     if (juce::isPositiveAndBelow (itemId - 1, numFactoryPresets))
     {
-        // As the box's own items: the view's handler loads the program, unless it is loaded unedited.
-        setSelectedId (itemId, juce::sendNotificationSync);
+        // A program loads unless it is loaded already, unedited. The box's own selection cannot tell:
+        // a user preset in a subfolder may have a program's name, and the box then shows that item.
+        const auto loaded = processor.getLoadedPreset();
+        if (loaded.isDefaults() || loaded.isUser() || loaded.getProgram() != itemId - 1 || ! loaded.matches (processor.apvts))
+            processor.selectProgram (itemId - 1);
+
         changed();
         return;
     }

@@ -44,9 +44,10 @@ namespace
         return entries;
     }
 
+    /** A file found as one whose name makes it a preset's. */
     bool isPresetFile (const juce::File& file)
     {
-        return file.getFileName().endsWithIgnoreCase (UserPreset::fileExtension) && ! file.isDirectory();
+        return file.getFileName().endsWithIgnoreCase (UserPreset::fileExtension);
     }
 
     juce::Result makeFolder (const juce::File& folder)
@@ -123,8 +124,11 @@ PresetStore::Listing PresetStore::list() const
     return listing;
 }
 
-juce::Result PresetStore::find (const juce::String& reference, UserPreset& preset) const
+juce::Result PresetStore::find (const juce::String& reference, UserPreset& preset, bool* unreadable) const
 {
+    if (unreadable != nullptr)
+        *unreadable = false;
+
     const auto named = UserPreset::fromReference (reference, {});
     const auto& folder = named.folder;
     const auto& name = named.name;
@@ -152,8 +156,12 @@ juce::Result PresetStore::find (const juce::String& reference, UserPreset& prese
 
     UserPreset found;
     if (auto read = UserPreset::readFile (file, found); read.failed())
+    {
+        if (unreadable != nullptr)
+            *unreadable = true;
         return juce::Result::fail ("cannot load preset " + quoted (reference) + " from " + file.getFullPathName() + ": "
                                    + read.getErrorMessage());
+    }
 
     found.folder = folder;
     preset = found;

@@ -42,8 +42,9 @@ public:
     Listing list() const;
 
     /** Loads the preset a reference names ("Name" or "Folder/Name"), its name in any letter case
-        when no other file matches it then; fails in one line saying what was wrong. */
-    juce::Result find (const juce::String& reference, UserPreset& preset) const;
+        when no other file matches it then; fails in one line saying what was wrong. `unreadable`,
+        when given, tells a file that is there but cannot be loaded from one that is not there. */
+    juce::Result find (const juce::String& reference, UserPreset& preset, bool* unreadable = nullptr) const;
 
     /** The file a preset of that name in that folder has (it may not exist). */
     juce::File fileFor (const juce::String& name, const juce::String& folder = {}) const;

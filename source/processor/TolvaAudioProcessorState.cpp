@@ -145,6 +145,7 @@ void TolvaAudioProcessor::setLoadedUserPreset (const juce::String& reference,
 
 tolva::LoadedPreset::Values TolvaAudioProcessor::getPresetValues() const noexcept
 {
+    // Any program's values give the twelve IDs in their order.
     auto values = tolva::LoadedPreset::valuesOf (tolva::factoryPresets[0]);
     for (auto& [id, value] : values)
         value = readParameterSafely (id);

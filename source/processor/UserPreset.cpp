@@ -138,6 +138,7 @@ const juce::RangedAudioParameter* UserPreset::parameterFor (const juce::String& 
 
 LoadedPreset::Values UserPreset::defaultValues()
 {
+    // Any program's values give the twelve IDs in their order.
     auto values = LoadedPreset::valuesOf (factoryPresets[0]);
 
     for (auto& [id, value] : values)
@@ -231,7 +232,8 @@ juce::Result UserPreset::parse (const juce::String& text, LoadedPreset::Values& 
     juce::XmlDocument document (text);
     const auto xml = document.getDocumentElement();
     if (xml == nullptr || document.getLastParseError().isNotEmpty())
-        return juce::Result::fail ("it is not XML (" + document.getLastParseError() + ")");
+        return juce::Result::fail (document.getLastParseError().isEmpty() ? juce::String ("it is not XML")
+                                                                          : "it is not XML (" + document.getLastParseError() + ")");
     if (! text.trimEnd().endsWithChar ('>'))
         return juce::Result::fail ("it is not XML (it ends inside a tag: the file was cut short)");
 

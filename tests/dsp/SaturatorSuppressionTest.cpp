@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -343,4 +345,111 @@ TEST (SaturatorSuppression, BothAtOnceGiveWhatEachGivesAlone)
             ASSERT_EQ (second[i], suppressedAlone[i]) << "model " << model << ", sample " << i;
         }
     }
+}
+
+// The suppressed curves run in vectors of double lanes (four with AVX2, two with SSE2) and on a scalar twin
+// one sample at a time: every width must give the twin's numbers exactly, for every model, both channels,
+// steady and moving heat (the Transistor's combined row and its per-lane table), a model fade, blocks that
+// end inside a vector, and steps that fall back to the curve in one lane of a vector while its neighbours
+// do not.
+TEST (SaturatorSuppression, EveryWidthGivesTheScalarTwinsNumbers)
+{
+    constexpr int length = 2500;
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    std::vector<float> noise[2];
+    juce::Random random (5);
+    for (auto& channel : noise)
+        for (int i = 0; i < length; ++i)
+            channel.push_back (2.0f * random.nextFloat() - 1.0f);
+
+    struct Signal { const char* what; std::function<float (int channel, int i)> sample; };
+    const Signal signals[] = {
+        { "a sine swelling from silence, the channels apart",
+          [] (int c, int i) { return (float) i / length * (float) std::sin (twoPi * (0.013 + 0.004 * c) * i); } },
+        { "noise at full scale", [&noise] (int c, int i) { return noise[c][(size_t) i]; } },
+        { "every fourth sample held, so the third lane of a vector falls back alone",
+          [] (int c, int i) { const int n = i % 4 == 2 ? i - 1 : i; return 0.8f * (float) std::sin (twoPi * 0.021 * n + c); } },
+        { "standing still, then a step, then a slow ramp",
+          [] (int c, int i) { return i < 700 ? 0.25f * (float) c : i < 1400 ? -0.6f : -0.6f + 1.0e-6f * (float) (i - 1400); } },
+        { "inputs up to the input limit", [] (int c, int i) { return 1.0e6f * (float) std::sin (0.37 * i + c); } },
+        // Steps of a float step or two where F is large: the division magnifies the last bits of the doubles,
+        // so a multiply and add fused in one path and not in the other would show here.
+        { "creeping up a float step at a time", [] (int c, int i) { return 0.3f + 0.1f * c + 3.0e-8f * (float) i; } },
+    };
+
+    struct Setting { float heatFrom, heatTo, bias; int fadeTo; const char* what; };
+    const Setting settings[] = {
+        { 0.37f, 0.37f, 0.0f, -1, "heat standing still" },
+        { 0.0f, 1.0f, 0.3f, -1, "heat moving the whole way, biased" },
+        { 1.0f, 1.0f, -0.4f, -1, "full heat" },
+        { 0.6f, 0.6f, 0.1f, 2, "a fade to the Transistor" },
+    };
+
+    // The block sizes: ends inside vectors and inside runs, and single samples.
+    const int blocks[] = { 700, 1, 3, 333, 64, 5, 1394 };
+
+    const auto render = [&] (int model, const Signal& signal, const Setting& setting)
+    {
+        Saturator saturator;
+        saturator.prepare (192000.0, 4);
+        saturator.setParameters (18.0f, setting.heatFrom, setting.bias, true);
+        saturator.setModel (model);
+        saturator.reset();
+        saturator.setParameters (18.0f, setting.heatTo, setting.bias, false);
+        if (setting.fadeTo >= 0)
+            saturator.setModel (setting.fadeTo);
+
+        std::vector<float> left (length), right (length);
+        for (int i = 0; i < length; ++i)
+        {
+            left[(size_t) i] = signal.sample (0, i);
+            right[(size_t) i] = signal.sample (1, i);
+        }
+
+        int start = 0;
+        for (int k = 0; start < length; ++k)
+        {
+            const int n = std::min (blocks[k % (int) std::size (blocks)], length - start);
+            float* channels[] = { left.data() + start, right.data() + start };
+            juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
+            saturator.process (block, Saturator::Curves::suppressed, nullptr);
+            start += n;
+        }
+
+        left.insert (left.end(), right.begin(), right.end());
+        return left;
+    };
+
+    struct Restore
+    {
+        ~Restore()
+        {
+            Saturator::useScalarTwin (false);
+            Saturator::allowWideVectors (true);
+        }
+    } restore;
+
+    for (int model = 0; model < 5; ++model)
+        for (const auto& signal : signals)
+            for (const auto& setting : settings)
+            {
+                SCOPED_TRACE (std::string ("model ") + std::to_string (model) + ", " + signal.what + ", " + setting.what);
+
+                Saturator::useScalarTwin (true);
+                const auto twin = render (model, signal, setting);
+                Saturator::useScalarTwin (false);
+
+                for (const bool wide : { false, true })
+                {
+                    Saturator::allowWideVectors (wide);
+                    const auto vectors = render (model, signal, setting);
+
+                    for (size_t i = 0; i < twin.size(); ++i)
+                    {
+                        ASSERT_TRUE (std::isfinite (twin[i])) << "sample " << i % length;
+                        ASSERT_EQ (vectors[i], twin[i]) << (wide ? "widest" : "SSE2") << ", channel " << i / length
+                                                        << ", sample " << i % length;
+                    }
+                }
+            }
 }

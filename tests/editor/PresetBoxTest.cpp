@@ -5,6 +5,7 @@
 #include "processor/ChainTestSupport.h"
 #include "support/ChangeCounter.h"
 #include "support/PictureFolder.h"
+#include "support/ScopedVariable.h"
 #include "support/TemporaryFolder.h"
 #include "widgets/WidgetTestSupport.h"
 
@@ -20,30 +21,6 @@ using tolva::UserPreset;
 
 namespace
 {
-/** Sets one environment variable for the life of the object, then puts back what was there. */
-class ScopedVariable
-{
-public:
-    ScopedVariable (const char* variableName, const juce::String& value) : name (variableName)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old, hadValue = true;
-        ::setenv (name, value.toRawUTF8(), 1);
-    }
-
-    ~ScopedVariable()
-    {
-        if (hadValue)
-            ::setenv (name, previous.c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::string previous;
-    bool hadValue = false;
-};
 
 /** The menu's entries in order: "Deep Fry *" for a ticked item, "(Save)" for a greyed one,
     "# User presets" for a heading, "Bass > [Init]" for a sub-menu; separators left out. */
@@ -73,7 +50,7 @@ class PresetBox : public EditorFixture
 {
 protected:
     TemporaryFolder dataHomeFolder;
-    ScopedVariable dataHome { "XDG_DATA_HOME", dataHomeFolder.folder.getFullPathName() };
+    ScopedVariable dataHome { "XDG_DATA_HOME", dataHomeFolder.folder.getFullPathName().toRawUTF8() };
 };
 
 tolva::LoadedPreset::Values withDrive (float drive)
@@ -149,6 +126,30 @@ TEST_F (PresetBox, TheMenuListsTheProgramsThenTheUserPresetsThenTheActions)
     presets.chooseMenuItem (idOf (presets.createMenu(), "Deep Fry"));
     EXPECT_TRUE (describe (presets.createMenu()).contains ("Deep Fry *, Fuzz Pedal")) << describe (presets.createMenu());
     EXPECT_TRUE (describe (presets.createMenu()).contains ("(Save)")) << "a program is never saved over";
+}
+
+// A preset in a subfolder may have a program's name; the box then shows that text, but picking the
+// program still loads the program.
+TEST_F (PresetBox, APresetNamedLikeAProgramNeverHidesTheProgram)
+{
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+    save ("Pack/Deep Fry", 5.0f);
+
+    const auto menu = presets.createMenu();
+    int userItem = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().text == "Deep Fry" && it.getItem().itemID >= tolva::PresetBox::firstUserItemId)
+            userItem = it.getItem().itemID;
+    ASSERT_NE (userItem, 0);
+
+    presets.chooseMenuItem (userItem);
+    ASSERT_EQ (box (presetBox).getText(), "Deep Fry");
+    ASSERT_EQ (raw (*processor, "drive"), 5.0f);
+
+    presets.chooseMenuItem (3); // the program "Deep Fry"
+    EXPECT_EQ (raw (*processor, "drive"), tolva::factoryPresets[2].drive);
+    EXPECT_EQ (processor->getLoadedPreset().isUser(), false);
+    EXPECT_EQ (processor->getCurrentProgram(), 2);
 }
 
 // Picking a user preset loads it as a program is loaded, and the box names it, marks its edits
@@ -353,7 +354,7 @@ TEST_F (PresetBox, OpenPresetsFolderRunsXdgOpenAndIsGreyedWithoutIt)
     opener.setExecutePermission (true);
 
     {
-        const ScopedVariable path ("PATH", bin.folder.getFullPathName());
+        const ScopedVariable path ("PATH", bin.folder.getFullPathName().toRawUTF8());
         EXPECT_TRUE (describe (presets.createMenu()).endsWith ("Open Presets Folder"));
 
         presets.chooseMenuItem (tolva::PresetBox::openFolderItemId);
@@ -368,7 +369,7 @@ TEST_F (PresetBox, OpenPresetsFolderRunsXdgOpenAndIsGreyedWithoutIt)
         presets.getDialog()->confirm();
     }
 
-    const ScopedVariable noPath ("PATH", (bin / "empty").getFullPathName());
+    const ScopedVariable noPath ("PATH", (bin / "empty").getFullPathName().toRawUTF8());
     EXPECT_TRUE (describe (presets.createMenu()).endsWith ("(Open Presets Folder)"));
 }
 
@@ -384,7 +385,6 @@ TEST_F (PresetBox, DISABLED_WritesPictures)
                                    "Bass/Sub Drop", "Bass/Growl", "Drums/Room Smash" })
         save (reference, 24.0f);
     presets.chooseMenuItem (idOf (presets.createMenu(), "Night Drive"));
-    set (*processor, "mix", 80.0f);
     view->timerCallback();
 
     const auto write = [&] (const juce::String& name, const juce::Image& image)
@@ -401,7 +401,7 @@ TEST_F (PresetBox, DISABLED_WritesPictures)
     TemporaryFolder bin;
     (bin / "xdg-open").replaceWithText ("#!/bin/sh\n", false, false, "\n");
     (bin / "xdg-open").setExecutePermission (true);
-    const ScopedVariable path ("PATH", bin.folder.getFullPathName());
+    const ScopedVariable path ("PATH", bin.folder.getFullPathName().toRawUTF8());
     editor->addToDesktop (0);
     editor->setTopLeftPosition (0, 0);
     runMessageLoop (50);
@@ -415,6 +415,8 @@ TEST_F (PresetBox, DISABLED_WritesPictures)
     juce::PopupMenu::dismissAllActiveMenus();
     runMessageLoop (100);
 
+    set (*processor, "mix", 80.0f);
+    view->timerCallback();
     for (const auto& [name, itemId] : { std::pair<const char*, int> { "dialog-save-as", tolva::PresetBox::saveAsItemId },
                                         { "dialog-delete", tolva::PresetBox::deleteItemId } })
     {
@@ -438,4 +440,48 @@ TEST_F (PresetBox, DISABLED_WritesPictures)
         presets.getDialog()->confirm();
     }
     editor->removeFromDesktop();
+}
+
+// A thousand presets: every one is in the menu, and the menu opens as at once as a menu should. The
+// bound only catches a slowdown a person would notice; on the development machine the whole folder
+// is read and the menu is on screen in about 50 ms.
+TEST_F (PresetBox, AThousandPresetsOpenAtOnce)
+{
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE (PresetStore().save (UserPreset ("Preset " + juce::String (i), withDrive ((float) (i % 48)),
+                                                     i < 500 ? juce::String() : "Folder " + juce::String (i / 100)), false).wasOk());
+
+    editor->addToDesktop (0);
+    runMessageLoop (50);
+    const auto findMenu = []() -> juce::Component*
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "menu" && c->isShowing())
+                return c;
+        return nullptr;
+    };
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    presets.showPopup();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return findMenu() != nullptr; }));
+    const auto milliseconds = juce::Time::getMillisecondCounterHiRes() - start;
+    std::cout << "the menu of 1000 presets was on screen after " << milliseconds << " ms" << std::endl;
+    EXPECT_LT (milliseconds, 1000.0);
+    juce::PopupMenu::dismissAllActiveMenus();
+    runMessageLoop (50);
+    editor->removeFromDesktop();
+
+    int items = 0, folders = 0;
+    const auto menu = presets.createMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+    {
+        items += it.getItem().itemID >= tolva::PresetBox::firstUserItemId ? 1 : 0;
+        folders += it.getItem().subMenu != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ (items, 1000);
+    EXPECT_EQ (folders, 5) << "the folders' presets in one sub-menu each";
+
+    click (button (previousButton));
+    EXPECT_EQ (box (presetBox).getText(), "Preset 999") << "the arrows reach the last one";
 }

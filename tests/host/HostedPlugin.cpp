@@ -219,6 +219,35 @@ juce::MemoryBlock withRootAttribute (const juce::MemoryBlock& block, const juce:
     return edited;
 }
 
+/** TOLVA's own state in what a host saved: the first token of `text` in the framework's base-64
+    form that decodes to it. */
+std::unique_ptr<juce::XmlElement> findPluginState (const juce::String& text)
+{
+    const juce::String tokenCharacters ("0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+");
+
+    for (int start = 0; start < text.length();)
+    {
+        if (! tokenCharacters.containsChar (text[start]))
+        {
+            ++start;
+            continue;
+        }
+
+        auto end = start;
+        while (end < text.length() && tokenCharacters.containsChar (text[end]))
+            ++end;
+
+        juce::MemoryBlock decoded;
+        if (const auto token = text.substring (start, end); token.containsChar ('.') && decoded.fromBase64Encoding (token))
+            if (auto xml = juce::AudioProcessor::getXmlFromBinary (decoded.getData(), (int) decoded.getSize()); xml != nullptr && xml->hasTagName ("TOLVA"))
+                return xml;
+
+        start = end;
+    }
+
+    return {};
+}
+
 /** `text` with the first token in the framework's base-64 form that decodes to a TOLVA state
     replaced by the edited state. */
 bool replacePluginState (juce::String& text, const juce::String& attribute, const juce::String& value)
@@ -291,6 +320,26 @@ bool HostedPlugin::loadStateWith (const juce::String& attribute, const juce::Str
     instance->setStateInformation (edited.getData(), (int) edited.getSize());
     runMessageLoop (50);
     return true;
+}
+
+juce::String HostedPlugin::savedStateAttribute (const juce::String& attribute) const
+{
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+
+    std::unique_ptr<juce::XmlElement> state;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()))
+    {
+        for (auto* child : xml->getChildIterator())
+            if (state == nullptr)
+                state = findPluginState (child->getAllSubText());
+    }
+    else
+    {
+        state = findPluginState (saved.toString());
+    }
+
+    return state == nullptr ? juce::String ("(no TOLVA state)") : state->getStringAttribute (attribute, "(none)");
 }
 
 juce::AudioProcessorParameter* HostedPlugin::findParameter (const juce::String& name) const

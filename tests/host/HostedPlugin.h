@@ -61,6 +61,10 @@ public:
         back. False when TOLVA's state could not be found in what the host saved. */
     bool loadStateWith (const juce::String& attribute, const juce::String& value);
 
+    /** A root attribute of TOLVA's own state in what the host saves now: "(none)" when it has no such
+        attribute, "(no TOLVA state)" when the host's state holds none. */
+    juce::String savedStateAttribute (const juce::String& attribute) const;
+
     /** The parameter that the host lists under this name, or nullptr. */
     juce::AudioProcessorParameter* findParameter (const juce::String& name) const;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DisplayAtoms.h"
 #include "HostedPlugin.h"
+#include "WindowClicks.h"
 
 #include <gtest/gtest.h>
 
@@ -795,6 +796,86 @@ TEST_P (HostedPluginTest, ItsEditorOpensAtTheSizeTheProjectSaved)
     const auto editor = openEditor (*reopened.instance);
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), format() == Format::vst3 ? 1250 : 1500);
+}
+
+// A person loads a preset of their own in the plug-in's editor: its values reach the host, which shows
+// them (and so automates from them), bypass stays as it was, the host's program list stays the five
+// factory programs, and the project the host saves names the preset, also once it is reopened.
+TEST_P (HostedPluginTest, ItsEditorLoadsAUserPresetWhoseValuesTheHostSees)
+{
+    if (! tolva::host::hasDisplay())
+        GTEST_SKIP() << "no X display: run under xvfb-run -a";
+
+    // The presets folder the plug-in reads in this process, where another instance or the tool saved
+    // the preset.
+    const auto presets = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("TOLVA/Presets");
+    ASSERT_TRUE (presets.createDirectory().wasOk());
+    ASSERT_TRUE (presets.getChildFile ("Night Drive.tolvapreset")
+                     .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                       "<TolvaPreset format=\"1\" name=\"Night Drive\" drive=\"36 dB\" tone=\"2.5 dB\" heat=\"60 %\"\n"
+                                       "             crunch=\"40 %\" bias=\"30 %\" lowCut=\"90 Hz\" highCut=\"8000 Hz\" mix=\"70 %\"\n"
+                                       "             output=\"-2 dB\" autoGain=\"off\" model=\"Fuzz\" oversampling=\"8x\"/>\n"));
+
+    const Shown loaded[] = {
+        { "Drive", "36.0 dB", 36.0f },     { "Tone", "+2.5 dB", 2.5f },        { "Heat", "60 %", 60.0f },
+        { "Crunch", "40 %", 40.0f },       { "Bias", "+30 %", 30.0f },         { "Low Cut", "90 Hz", 90.0f },
+        { "High Cut", "8.00 kHz", 8000.0f }, { "Mix", "70 %", 70.0f },         { "Output", "-2.0 dB", -2.0f },
+        { "Auto Gain", "Off", 0.0f },      { "Model", "Fuzz", 3.0f },          { "Oversampling", "8x", 3.0f },
+    };
+
+    auto& instance = *plugin.instance;
+    // The host's own switch: through LV2 the plug-in's "Bypass" follows the host's "enabled" port.
+    instance.getBypassParameter()->setValueNotifyingHost (1.0f);
+    plugin.processSilence();
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setTopLeftPosition (60, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        HostedPlugin::runMessageLoop (300);
+
+        // From the parameter defaults, the previous-preset arrow gives the last preset of all: the
+        // user's one, after the five programs.
+        const auto scale = (float) editor->getWidth() / 1000.0f;
+        const auto arrow = juce::Point<float> (378.0f * scale, 42.0f * scale).roundToInt();
+        ASSERT_TRUE (tolva::host::clickInWindow (editor->getWindowHandle(), arrow, [] { HostedPlugin::runMessageLoop (60); }));
+
+        // The audio runs on as in a DAW: JUCE's LV2 plug-in tells its host of changed values as it
+        // processes a block.
+        EXPECT_TRUE (HostedPlugin::runMessageLoopUntil ([&]
+        {
+            plugin.processSilence();
+            const auto* drive = plugin.findParameter ("Drive");
+            return drive != nullptr && std::abs (drive->getValue() - 0.75f) < 1.0e-3f;
+        })) << "the host sees the preset's drive";
+
+        plugin.processSilence();
+        HostedPlugin::runMessageLoop (50);
+    }
+    HostedPlugin::runMessageLoop (100);
+
+    for (const auto& shown : loaded)
+        expectShows (format(), plugin.findParameter (shown.parameter), shown, "the user preset, as the host sees it");
+
+    EXPECT_NEAR (pluginBypass (plugin)->getValue(), 1.0f, 1.0e-6f) << "bypass is no part of a preset";
+    EXPECT_EQ (instance.getNumPrograms(), 5) << "the host's programs stay the factory presets";
+    EXPECT_EQ (plugin.savedStateAttribute ("base"), "user");
+    EXPECT_EQ (plugin.savedStateAttribute ("preset"), "Night Drive") << "the project names the preset";
+
+    // The project reopened: the values are the project's own and the name comes back with them.
+    juce::MemoryBlock project;
+    instance.getStateInformation (project);
+    HostedPlugin reopened (format());
+    ASSERT_TRUE (reopened.isLoaded()) << reopened.error;
+    reopened.instance->setStateInformation (project.getData(), (int) project.getSize());
+    reopened.processSilence();
+    HostedPlugin::runMessageLoop (50);
+
+    for (const auto& shown : loaded)
+        expectShows (format(), reopened.findParameter (shown.parameter), shown, "reopened");
+    EXPECT_EQ (reopened.savedStateAttribute ("preset"), "Night Drive") << "saved again, still named";
 }
 
 TEST_P (HostedPluginTest, KeepsNoiseFiniteFromDefaultsToExtremes)

@@ -337,3 +337,129 @@ TEST (AliasSuppression, LeavesTheLatencyOfEveryFactor)
         EXPECT_EQ (render.chain.processor.getChainLatencySamples(), expected[index]) << factorName (index);
     }
 }
+
+namespace
+{
+/** The largest step from one sample to the next in either channel over [from, to). */
+float largestStepWithin (const Signal& signal, int from, int to)
+{
+    float largest = 0.0f;
+    for (const auto& channel : signal)
+        for (int i = std::max (1, from); i < to; ++i)
+            largest = std::max (largest, std::abs (channel[(size_t) i] - channel[(size_t) i - 1]));
+    return largest;
+}
+
+/** Renders the input through the chain in host blocks of 512, setting one parameter where `at` begins. */
+Signal renderChanging (Chain& chain, const Signal& input, int at, const char* id, float value)
+{
+    const auto length = (int) input[0].size();
+    const auto before = chain.render (tolva::test::slice (input, 0, at), 512);
+    chain.with (id, value);
+    return tolva::test::concatenate (before, chain.render (tolva::test::slice (input, at, length - at), 512));
+}
+} // namespace
+
+// A model change with suppression on cross-fades over 12 ms as the plain curves do: around the change a sine
+// steps no further from one sample to the next than the plain path steps on the same change, and 12 ms on
+// (plus the oversampler's latency) the old model is gone: what is left of the difference from a render that
+// had the new model all along is the DC blocker settling from the other history, a slow drift with nothing
+// of the old curve's shape in it, soon gone.
+TEST (AliasSuppression, AModelChangeCrossFadesWithoutAClick)
+{
+    struct Case { int from, to; bool compareAfter; const char* what; };
+    const Case cases[] = {
+        { 0, 3, false, "Tube to Fuzz (Fuzz's gate then opens over its own attack)" },
+        { 2, 4, true, "Transistor to Fry" },
+        { 4, 1, true, "Fry to Tape" },
+        { 1, 2, true, "Tape to Transistor" },
+    };
+
+    const auto input = tolva::test::sine (2, 36000, 100.0, 48000.0, 0.9f);
+    const int change = 24000 + 120; // near a peak of the 100 Hz sine, where the models differ most
+    const int fadeOver = change + 576 + 61; // 12 ms at 48 kHz, and the latency at 4x
+    const int soonAfter = change + 4800;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto render = [&] (bool suppression, bool changing)
+        {
+            Chain chain;
+            chain.with ("model", (float) (changing ? c.from : c.to)).with ("drive", 0.0f).with ("autoGain", 0.0f);
+            chain.processor.setAntiAliasing (suppression);
+            chain.prepare();
+            return changing ? renderChanging (chain, input, change, "model", (float) c.to) : chain.render (input, 512);
+        };
+
+        // The suppressed curves' own steepest steps differ from the plain ones' by parts in 10^4.
+        const auto plain = largestStepWithin (render (false, true), change - 100, soonAfter);
+        const auto changed = render (true, true);
+        EXPECT_LE (largestStepWithin (changed, change - 100, soonAfter), 1.01f * plain) << "no click at the change";
+
+        if (! c.compareAfter)
+            continue;
+
+        const auto alone = render (true, false);
+        float drift = 0.0f, left = 0.0f;
+        for (size_t channel = 0; channel < 2; ++channel)
+            for (size_t i = (size_t) fadeOver; i < input[0].size(); ++i)
+            {
+                const auto difference = changed[channel][i] - alone[channel][i];
+                drift = std::max (drift, std::abs (difference - (changed[channel][i - 1] - alone[channel][i - 1])));
+                if (i >= (size_t) soonAfter)
+                    left = std::max (left, std::abs (difference));
+            }
+
+        EXPECT_LE (drift, 1.0e-5f) << "12 ms on nothing of the old model's curve is left";
+        EXPECT_LE (left, 1.0e-4f) << "100 ms on the output is the new model's alone";
+    }
+}
+
+// A factor change while audio plays, with suppression on: the whole output dips to silence, the factor (and
+// with it the suppression's compensation) changes there, and it comes back without a click; the latency is
+// the new factor's. At 1x the curves are plain, so a change to or from 1x also changes the curves.
+TEST (AliasSuppression, AFactorChangeDipsAndComesBackWithoutAClick)
+{
+    struct Case { int from, to; const char* what; };
+    const Case cases[] = {
+        { 2, 3, "4x to 8x" }, { 3, 1, "8x to 2x" }, { 1, 2, "2x to 4x" },
+        { 2, 0, "4x to 1x: the curves become plain" }, { 0, 3, "1x to 8x: suppression starts at the switch" },
+    };
+    const int expectedLatency[] = { 0, 49, 61, 65, 67 };
+
+    const auto input = tolva::test::sine (2, 48000, 220.0, 48000.0, 0.5f);
+    const int change = 24000, settled = 24000 + 2400; // the dip is over well within 50 ms
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto makeChain = [] (Chain& chain, int index)
+        {
+            chain.with ("oversampling", (float) index).with ("autoGain", 0.0f);
+            chain.processor.setAntiAliasing (true);
+            chain.prepare();
+        };
+
+        const auto steadyStep = [&] (int index)
+        {
+            Chain steady;
+            makeChain (steady, index);
+            return largestStepWithin (steady.render (input), 12000, 48000);
+        };
+
+        Chain chain;
+        makeChain (chain, c.from);
+        const auto output = renderChanging (chain, input, change, "oversampling", (float) c.to);
+
+        const auto steady = std::max (steadyStep (c.from), steadyStep (c.to));
+        EXPECT_LE (largestStepWithin (output, change - 100, settled), 1.1f * steady) << "no click";
+
+        double quietest = 1.0;
+        for (int i = change; i + 48 <= settled; ++i)
+            quietest = std::min (quietest, tolva::test::rms (output, i, i + 48));
+        EXPECT_LT (quietest, 0.25 * tolva::test::rms (output, settled, 48000)) << "the output did dip to silence";
+        EXPECT_GT (tolva::test::rms (output, settled, 48000), 0.5 * tolva::test::rms (output, 12000, change)) << "and came back";
+        EXPECT_EQ (chain.processor.getChainLatencySamples(), expectedLatency[c.to]) << "the new factor's latency";
+    }
+}

@@ -1,42 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/UserFolders.h"
+#include "support/ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-namespace
-{
-/** Sets one environment variable for the life of the object (unset for a null value), then puts
-    back what was there. */
-class ScopedVariable
-{
-public:
-    ScopedVariable (const char* variableName, const char* value) : name (variableName)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old, hadValue = true;
-
-        if (value != nullptr)
-            ::setenv (name, value, 1);
-        else
-            ::unsetenv (name);
-    }
-
-    ~ScopedVariable()
-    {
-        if (hadValue)
-            ::setenv (name, previous.c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::string previous;
-    bool hadValue = false;
-};
-}
+using tolva::test::ScopedVariable;
 
 TEST (UserFolders, FollowTheBaseDirectoryVariables)
 {

@@ -5,7 +5,7 @@ using namespace tolva::test;
 
 namespace
 {
-const char* const everyCommand[] = { "render", "snapshot", "demo", "info", "aliasing", "help" };
+const char* const everyCommand[] = { "render", "snapshot", "preset", "demo", "info", "aliasing", "help" };
 
 bool linesFitTheTerminal (const juce::String& text, juce::String& longest)
 {

@@ -112,7 +112,7 @@ TEST (InfoCommand, HelpAndVersion)
         { { "render", "--help" }, 0, "Usage: tolva render IN OUT", "--help after a command shows that command's" },
         { { "--version" }, 0, "tolva 1.1.0", "the version" },
         { {}, 2, "no command", "no arguments at all" },
-        { { "mangle" }, 2, "render, snapshot, demo, info", "an unknown command lists the commands" },
+        { { "mangle" }, 2, "render, snapshot, preset, demo, info", "an unknown command lists the commands" },
         { { "info", "--xml" }, 2, "--json", "an unknown option of info" },
     };
 
