@@ -195,6 +195,35 @@ void printOversamplerTable (const std::map<std::string, double>& fastest)
                      framework->second * 1.0e6, own->second / framework->second);
     }
 }
+/** The visualizer's tick and paint per mode, the paint at scale 2 against its target. */
+void printVisualizerTable (const std::map<std::string, double>& fastest)
+{
+    const char* modes[] = { "CURVE", "SPECTRUM", "SCOPE" };
+    bool headerPrinted = false;
+
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        const auto tick = fastest.find (tolva::bench::visualizerTickBenchmarkName (mode));
+        const auto small = fastest.find (tolva::bench::visualizerPaintBenchmarkName (mode, 1, true));
+        const auto large = fastest.find (tolva::bench::visualizerPaintBenchmarkName (mode, 2, true));
+        const auto narrow = fastest.find (tolva::bench::visualizerPaintBenchmarkName (mode, 2, false));
+        if (tick == fastest.end() || small == fastest.end() || large == fastest.end() || narrow == fastest.end())
+            continue;
+
+        if (! headerPrinted)
+        {
+            std::printf ("\nVisualizer, 860 x 248 display, busy signal: one 16 ms tick, one frame painted at display scale 1 and 2\n"
+                         "(32 bytes at a time where the processor has AVX2; the last column 16 at a time, SSE2 only)\n");
+            std::printf ("%-9s %9s %12s %12s %17s %8s\n", "mode", "tick us", "scale 1 ms", "scale 2 ms", "scale 2 SSE2 ms", "target");
+            headerPrinted = true;
+        }
+
+        const double target = tolva::bench::visualizerPaintTarget;
+        const bool met = large->second <= target && narrow->second <= target;
+        std::printf ("%-9s %9.1f %12.2f %12.2f %17.2f %5s%.1f %s\n", modes[mode], tick->second * 1.0e6, small->second * 1.0e3,
+                     large->second * 1.0e3, narrow->second * 1.0e3, "<=", target * 1.0e3, met ? "met" : "MISSED");
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -215,5 +244,6 @@ int main (int argc, char** argv)
     printPresetSuppressionTable (reporter.fastest);
     printBatchTable (reporter.fastest);
     printOversamplerTable (reporter.fastest);
+    printVisualizerTable (reporter.fastest);
     return 0;
 }

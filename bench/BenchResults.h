@@ -85,4 +85,19 @@ inline std::string frameworkOversamplerBenchmarkName (int oversamplingIndex)
 {
     return "FrameworkRoundTrip/" + std::to_string (oversamplingIndex);
 }
+
+// The visualizer benchmark's names: one 16 ms tick per mode (0 CURVE, 1 SPECTRUM, 2 SCOPE), and one paint
+// per mode, display scale (1 or 2) and vector width (32 bytes at a time where the processor has AVX2, or 16).
+inline std::string visualizerTickBenchmarkName (int mode)
+{
+    return "visualizerTick/mode:" + std::to_string (mode);
+}
+
+inline std::string visualizerPaintBenchmarkName (int mode, int scale, bool wide)
+{
+    return "visualizerPaint/mode:" + std::to_string (mode) + "/scale:" + std::to_string (scale) + "/wide:" + (wide ? "1" : "0");
+}
+
+/** What painting one frame at display scale 2 may take in any mode, in seconds. */
+constexpr double visualizerPaintTarget = 1.0e-3;
 } // namespace tolva::bench

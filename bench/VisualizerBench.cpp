@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The visualizer's two costs on the message thread: one 16 ms tick (drain the FIFO, decay, render
 // the mode) and one paint of a full frame of the editor's 860 x 248 display, for every mode, at
-// display scales 1 and 2.
+// display scales 1 and 2, with the frame drawn 32 bytes at a time (where the processor has AVX2) and
+// 16 at a time (SSE2), side by side.
 #include "processor/TolvaAudioProcessor.h"
 #include "widgets/PixelVisualizer.h"
 
@@ -106,6 +107,8 @@ void visualizerPaint (benchmark::State& state)
 {
     VisualizerRig rig ((int) state.range (0));
     const auto scale = (float) state.range (1);
+    const bool wide = state.range (2) != 0;
+    tolva::PixelVisualizer::allowWideVectors (wide);
     // An opaque editor window's back buffer on the software renderer is an RGB image.
     juce::Image image (juce::Image::RGB, juce::roundToInt (860 * scale), juce::roundToInt (248 * scale), true);
     juce::Graphics g (image);
@@ -115,10 +118,11 @@ void visualizerPaint (benchmark::State& state)
     for (auto _ : state)
         rig.visualizer.paintEntireComponent (g, false);
 
-    state.SetLabel (rig.visualizer.modeName().toStdString() + " x" + std::to_string ((int) scale));
+    tolva::PixelVisualizer::allowWideVectors (true);
+    state.SetLabel (rig.visualizer.modeName().toStdString() + " x" + std::to_string ((int) scale) + (wide ? "" : " SSE2"));
 }
 }
 
 BENCHMARK (visualizerTick)->ArgName ("mode")->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
-BENCHMARK (visualizerPaint)->ArgNames ({ "mode", "scale" })->ArgsProduct ({ { 0, 1, 2 }, { 1, 2 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (visualizerPaint)->ArgNames ({ "mode", "scale", "wide" })->ArgsProduct ({ { 0, 1, 2 }, { 1, 2 }, { 1, 0 } })->Unit (benchmark::kMicrosecond);
 

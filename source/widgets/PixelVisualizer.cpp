@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined (__SSE2__) || defined (_M_X64)
  #include <emmintrin.h>
@@ -40,10 +41,33 @@ namespace
                              juce::roundToInt (juce::jlimit (-1.0f, (float) PixelVisualizer::rows, position)));
     }
 
-    // Blends one solid colour over an integer rectangle of an RGB bitmap, clipped to it. The
-    // arithmetic is the software renderer's own for a solid fill (PixelRGB::blend): each byte
-    // becomes the premultiplied source plus the old value times (256 - alpha) / 256, limited to 255.
-    // An opaque colour simply replaces the pixels, which is what that blend gives too.
+   #if defined (__SSE2__) || defined (_M_X64)
+    #define TOLVA_VISUALIZER_SSE2 1
+   #else
+    #define TOLVA_VISUALIZER_SSE2 0
+   #endif
+
+   #if TOLVA_VISUALIZER_SSE2 && defined (__GNUC__) && (defined (__x86_64__) || defined (__i386__))
+    #define TOLVA_VISUALIZER_AVX2 1
+
+    // Asked once, when the library is loaded; its features are read first, because this runs among
+    // the loaded library's own initialisers.
+    const bool hasAvx2 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+   #else
+    #define TOLVA_VISUALIZER_AVX2 0
+   #endif
+
+    bool wideVectorsAllowed = true;
+
+    // Blends one solid colour over runs of bytes of an RGB bitmap. The arithmetic is the software
+    // renderer's own for a solid fill (PixelRGB::blend): each byte becomes the premultiplied source
+    // plus the old value times (256 - alpha) / 256, limited to 255 (which a premultiplied source never
+    // reaches). An opaque colour simply replaces the pixels, which is what that blend gives too; a
+    // transparent one leaves them.
     class RgbBlender
     {
     public:
@@ -53,11 +77,41 @@ namespace
             juce::PixelRGB source;
             source.set (colour.getPixelARGB()); // premultiplied, in the bitmap's byte order
 
-            // The source repeated, so a run of bytes starting at any multiple of 16 finds its components.
+            // The source repeated: sixteen bytes that start 16 * phase bytes after a pixel's first
+            // byte are pattern + 16 * phase, for phase 0, 1, 2.
             for (int k = 0; k < patternSize; ++k)
                 pattern[k] = reinterpret_cast<const std::uint8_t*> (&source)[k % 3];
+
+           #if TOLVA_VISUALIZER_SSE2
+            // The same for runs of 32 bytes, which start 32 * k bytes after a pixel's first byte, at
+            // component 2k mod 3: their bytes are pattern + that component. Each run also as 16-bit
+            // lanes the way the wide unpacking makes them, within each half: bytes 0-7 and 16-23,
+            // then 8-15 and 24-31.
+            const __m128i zero = _mm_setzero_si128();
+            for (int phase = 0; phase < 3; ++phase)
+            {
+                const __m128i bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pattern + 16 * phase));
+                sourceBytes[phase] = bytes;
+                sourceLow[phase] = _mm_unpacklo_epi8 (bytes, zero);
+                sourceHigh[phase] = _mm_unpackhi_epi8 (bytes, zero);
+
+                const __m128i first = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pattern + phase));
+                const __m128i second = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pattern + phase + 16));
+                auto* const wide = reinterpret_cast<__m128i*> (wideLanes[phase]);
+                _mm_store_si128 (wide + 0, first);
+                _mm_store_si128 (wide + 1, second);
+                _mm_store_si128 (wide + 2, _mm_unpacklo_epi8 (first, zero));
+                _mm_store_si128 (wide + 3, _mm_unpacklo_epi8 (second, zero));
+                _mm_store_si128 (wide + 4, _mm_unpackhi_epi8 (first, zero));
+                _mm_store_si128 (wide + 5, _mm_unpackhi_epi8 (second, zero));
+            }
+            keepLanes = _mm_set1_epi16 ((short) keep);
+           #endif
         }
 
+        bool isTransparent() const noexcept { return alpha == 0; }
+
+        /** Blends the rectangle, clipped to the bitmap. */
         void fill (juce::Image::BitmapData& pixels, int x, int y, int w, int h) const noexcept
         {
             jassert (pixels.pixelFormat == juce::Image::RGB && pixels.pixelStride == 3);
@@ -68,12 +122,251 @@ namespace
             if (x0 >= x1 || y0 >= y1 || alpha == 0)
                 return;
 
-            for (int row = y0; row < y1; ++row)
-                blendRow (pixels.getPixelPointer (x0, row), (x1 - x0) * 3, pixels.data + pixels.size);
+            blendRect (pixels.getPixelPointer (x0, y0), pixels.lineStride, (x1 - x0) * 3, y1 - y0, pixels.data + pixels.size);
+        }
+
+        /** Blends `numBytes` bytes from `topLeft` (which starts a pixel) in each of `numRows` rows
+            `stride` bytes apart. Up to 15 bytes after each run, but never at or past `end`, may be
+            read and written back unchanged. */
+        void blendRect (std::uint8_t* topLeft, int stride, int numBytes, int numRows, const std::uint8_t* end) const noexcept
+        {
+            if (alpha == 0 || numBytes <= 0)
+                return;
+
+           #if TOLVA_VISUALIZER_AVX2
+            if (hasAvx2 && wideVectorsAllowed)
+                return blendRectAvx2 (topLeft, stride, numBytes, numRows, end);
+           #endif
+
+           #if TOLVA_VISUALIZER_SSE2
+            // Sixteen bytes at a time; the last, partial run is worked on whole where the bitmap
+            // continues past it, and the bytes beyond the run are written back unchanged. A byte in
+            // the high half of a 16-bit lane is the byte times 256, so the high half of its product
+            // with (256 - alpha) is the byte times (256 - alpha) / 256, rounded down.
+            const int fullRuns = numBytes / 16, tail = numBytes % 16, tailPhase = fullRuns % 3;
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i inside = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (firstBytesMask + 16 - tail));
+
+            const auto blended = [&] (__m128i old, int phase) noexcept
+            {
+                const __m128i lo = _mm_mulhi_epu16 (_mm_unpacklo_epi8 (zero, old), keepLanes);
+                const __m128i hi = _mm_mulhi_epu16 (_mm_unpackhi_epi8 (zero, old), keepLanes);
+                return _mm_packus_epi16 (_mm_add_epi16 (lo, sourceLow[phase]), _mm_add_epi16 (hi, sourceHigh[phase]));
+            };
+
+            // The rows whose last, partial run can be worked on whole, before the image ends.
+            int wholeRows = numRows;
+            while (tail != 0 && wholeRows > 0 && topLeft + (wholeRows - 1) * stride + 16 * fullRuns + 16 > end)
+                --wholeRows;
+
+            // A cell's halo or core at the display's scales: at most two whole runs and a partial one,
+            // of phases 0, 1 and then fullRuns mod 3, with every value in registers.
+            if (fullRuns <= 2 && wholeRows == numRows)
+            {
+                const __m128i lo0 = sourceLow[0], hi0 = sourceHigh[0], lo1 = sourceLow[1], hi1 = sourceHigh[1];
+                const __m128i loT = sourceLow[tailPhase], hiT = sourceHigh[tailPhase];
+                const __m128i bytes0 = sourceBytes[0], bytes1 = sourceBytes[1], bytesT = sourceBytes[tailPhase];
+                const __m128i keepFactor = keepLanes;
+                const bool opaque = alpha == 255;
+
+                const auto blend = [&] (__m128i old, __m128i lo16, __m128i hi16, __m128i bytes) noexcept
+                {
+                    if (opaque)
+                        return bytes;
+
+                    const __m128i lo = _mm_mulhi_epu16 (_mm_unpacklo_epi8 (zero, old), keepFactor);
+                    const __m128i hi = _mm_mulhi_epu16 (_mm_unpackhi_epi8 (zero, old), keepFactor);
+                    return _mm_packus_epi16 (_mm_add_epi16 (lo, lo16), _mm_add_epi16 (hi, hi16));
+                };
+
+                for (auto* d = topLeft; d != topLeft + numRows * stride; d += stride)
+                {
+                    if (fullRuns > 0)
+                    {
+                        auto* const at = reinterpret_cast<__m128i*> (d);
+                        _mm_storeu_si128 (at, blend (_mm_loadu_si128 (at), lo0, hi0, bytes0));
+                    }
+
+                    if (fullRuns > 1)
+                    {
+                        auto* const at = reinterpret_cast<__m128i*> (d + 16);
+                        _mm_storeu_si128 (at, blend (_mm_loadu_si128 (at), lo1, hi1, bytes1));
+                    }
+
+                    if (tail != 0)
+                    {
+                        auto* const at = reinterpret_cast<__m128i*> (d + 16 * fullRuns);
+                        const __m128i old = _mm_loadu_si128 (at);
+                        const __m128i result = blend (old, loT, hiT, bytesT);
+                        _mm_storeu_si128 (at, _mm_or_si128 (_mm_and_si128 (inside, result), _mm_andnot_si128 (inside, old)));
+                    }
+                }
+
+                return;
+            }
+
+            for (int row = 0; row < numRows; ++row)
+            {
+                auto* const d = topLeft + row * stride;
+
+                for (int k = 0, phase = 0; k < fullRuns; ++k, phase = phase == 2 ? 0 : phase + 1)
+                {
+                    auto* const at = reinterpret_cast<__m128i*> (d + 16 * k);
+                    _mm_storeu_si128 (at, alpha == 255 ? sourceBytes[phase] : blended (_mm_loadu_si128 (at), phase));
+                }
+
+                if (tail == 0)
+                    continue;
+
+                auto* const last = d + 16 * fullRuns;
+
+                if (row < wholeRows)
+                {
+                    auto* const at = reinterpret_cast<__m128i*> (last);
+                    const __m128i old = _mm_loadu_si128 (at);
+                    const __m128i result = alpha == 255 ? sourceBytes[tailPhase] : blended (old, tailPhase);
+                    _mm_storeu_si128 (at, _mm_or_si128 (_mm_and_si128 (inside, result), _mm_andnot_si128 (inside, old)));
+                }
+                else
+                {
+                    for (int j = 0; j < tail; ++j)
+                        last[j] = mix (16 * tailPhase + j, last[j]);
+                }
+            }
+           #else
+            juce::ignoreUnused (end);
+
+            for (int row = 0; row < numRows; ++row)
+                for (int j = 0; j < numBytes; ++j)
+                    topLeft[row * stride + j] = mix (j % 48, topLeft[row * stride + j]);
+           #endif
         }
 
     private:
         static constexpr int patternSize = 64;
+
+       #if TOLVA_VISUALIZER_AVX2
+        /** blendRect thirty-two bytes at a time, with the same numbers. A run of 32 bytes that starts
+            32 * k bytes after a pixel's first byte starts at component 2k mod 3, its bytes at pattern + that. */
+        __attribute__ ((target ("avx2"))) void blendRectAvx2 (std::uint8_t* topLeft, int stride, int numBytes, int numRows,
+                                                             const std::uint8_t* end) const noexcept
+        {
+            const __m256i zero = _mm256_setzero_si256();
+            const __m256i keep16 = _mm256_set1_epi16 ((short) keep);
+            const auto* const source = reinterpret_cast<const __m256i*> (wideLanes[0]);
+            const auto* const sourceLo = reinterpret_cast<const __m256i*> (wideLanes[0]) + 1;
+            const auto* const sourceHi = reinterpret_cast<const __m256i*> (wideLanes[0]) + 2;
+
+            const int fullRuns = numBytes / 32, tail = numBytes % 32;
+            const __m256i inside = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (firstBytesMask32 + 32 - tail));
+            const int tailPhase = (2 * fullRuns) % 3;
+
+            // Each byte in the high half of a 16-bit lane is the byte times 256, so the high half of
+            // its product with (256 - alpha) is the byte times (256 - alpha) / 256, rounded down. The
+            // unpacking works within each half of the register and the packing undoes it there, so the
+            // bytes come back in their order.
+            const auto blended = [&] (__m256i old, int phase) __attribute__ ((target ("avx2")))
+            {
+                const __m256i lo = _mm256_mulhi_epu16 (_mm256_unpacklo_epi8 (zero, old), keep16);
+                const __m256i hi = _mm256_mulhi_epu16 (_mm256_unpackhi_epi8 (zero, old), keep16);
+                return _mm256_packus_epi16 (_mm256_add_epi16 (lo, _mm256_load_si256 (sourceLo + 3 * phase)),
+                                            _mm256_add_epi16 (hi, _mm256_load_si256 (sourceHi + 3 * phase)));
+            };
+
+            // The rows whose last, partial run can be worked on whole, before the image ends.
+            int wholeRows = numRows;
+            while (tail != 0 && wholeRows > 0 && topLeft + (wholeRows - 1) * stride + 32 * fullRuns + 32 > end)
+                --wholeRows;
+
+            // A cell's halo or core at the display's scales: at most one whole run and a partial one,
+            // with every value in registers.
+            if (fullRuns <= 1 && wholeRows == numRows)
+            {
+                const __m256i first = _mm256_load_si256 (source), firstLo = _mm256_load_si256 (sourceLo),
+                              firstHi = _mm256_load_si256 (sourceHi);
+                const __m256i last = _mm256_load_si256 (source + 3 * tailPhase), lastLo = _mm256_load_si256 (sourceLo + 3 * tailPhase),
+                              lastHi = _mm256_load_si256 (sourceHi + 3 * tailPhase);
+                const auto blend = [&] (__m256i old, __m256i lo16, __m256i hi16) __attribute__ ((target ("avx2")))
+                {
+                    const __m256i lo = _mm256_mulhi_epu16 (_mm256_unpacklo_epi8 (zero, old), keep16);
+                    const __m256i hi = _mm256_mulhi_epu16 (_mm256_unpackhi_epi8 (zero, old), keep16);
+                    return _mm256_packus_epi16 (_mm256_add_epi16 (lo, lo16), _mm256_add_epi16 (hi, hi16));
+                };
+                const int tailOffset = 32 * fullRuns;
+
+                if (alpha == 255)
+                {
+                    for (auto* d = topLeft; d != topLeft + numRows * stride; d += stride)
+                    {
+                        if (fullRuns != 0)
+                            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (d), first);
+
+                        if (tail != 0)
+                        {
+                            auto* const at = reinterpret_cast<__m256i*> (d + tailOffset);
+                            _mm256_storeu_si256 (at, _mm256_blendv_epi8 (_mm256_loadu_si256 (at), last, inside));
+                        }
+                    }
+                }
+                else
+                {
+                    for (auto* d = topLeft; d != topLeft + numRows * stride; d += stride)
+                    {
+                        if (fullRuns != 0)
+                        {
+                            auto* const at = reinterpret_cast<__m256i*> (d);
+                            _mm256_storeu_si256 (at, blend (_mm256_loadu_si256 (at), firstLo, firstHi));
+                        }
+
+                        if (tail != 0)
+                        {
+                            auto* const at = reinterpret_cast<__m256i*> (d + tailOffset);
+                            const __m256i old = _mm256_loadu_si256 (at);
+                            _mm256_storeu_si256 (at, _mm256_blendv_epi8 (old, blend (old, lastLo, lastHi), inside));
+                        }
+                    }
+                }
+
+                juce::ignoreUnused (first, last);
+                return;
+            }
+
+            for (int row = 0; row < numRows; ++row)
+            {
+                auto* const d = topLeft + row * stride;
+
+                for (int k = 0, phase = 0; k < fullRuns; ++k, phase = phase == 0 ? 2 : phase - 1)
+                {
+                    auto* const at = reinterpret_cast<__m256i*> (d + 32 * k);
+                    _mm256_storeu_si256 (at, alpha == 255 ? _mm256_load_si256 (source + 3 * phase)
+                                                          : blended (_mm256_loadu_si256 (at), phase));
+                }
+
+                if (tail == 0)
+                    continue;
+
+                auto* const last = d + 32 * fullRuns;
+
+                if (row < wholeRows)
+                {
+                    auto* const at = reinterpret_cast<__m256i*> (last);
+                    const __m256i old = _mm256_loadu_si256 (at);
+                    const __m256i result = alpha == 255 ? _mm256_load_si256 (source + 3 * tailPhase) : blended (old, tailPhase);
+                    _mm256_storeu_si256 (at, _mm256_blendv_epi8 (old, result, inside));
+                }
+                else
+                {
+                    for (int j = 0; j < tail; ++j)
+                        last[j] = mix (tailPhase + j, last[j]);
+                }
+            }
+        }
+
+        // Loaded from firstBytesMask32 + 32 - n: thirty-two bytes whose first n are all ones.
+        alignas (32) static constexpr std::uint8_t firstBytesMask32[64] = {
+            0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+            0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
+       #endif
 
         std::uint8_t mix (int k, std::uint8_t d) const noexcept
         {
@@ -82,58 +375,96 @@ namespace
                                 : (std::uint8_t) juce::jmin (255, pattern[k] + ((d * keep) >> 8));
         }
 
-        void blendRow (std::uint8_t* d, int numBytes, const std::uint8_t* end) const noexcept
-        {
-            int j = 0;
+       #if TOLVA_VISUALIZER_SSE2
+        // Loaded from firstBytesMask + 16 - n: sixteen bytes whose first n are all ones.
+        alignas (16) static constexpr std::uint8_t firstBytesMask[32] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                                         0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
+        __m128i sourceBytes[3] {}, sourceLow[3] {}, sourceHigh[3] {};
+        __m128i keepLanes {};
 
-           #if defined (__SSE2__) || defined (_M_X64)
-            // Sixteen bytes at a time. The last, partial run is worked on whole where the bitmap
-            // continues past it, and the bytes beyond the rectangle are written back unchanged.
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i keepFactor = _mm_set1_epi16 ((short) keep);
-            const __m128i byteIndex = _mm_setr_epi8 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        // Per phase, three 32-byte runs: the bytes, their low and their high 16-bit lanes.
+        alignas (32) std::uint8_t wideLanes[3][96] {};
+       #endif
 
-            for (; j < numBytes && d + j + 16 <= end; j += 16)
-            {
-                auto* const at = reinterpret_cast<__m128i*> (d + j);
-                const __m128i old = _mm_loadu_si128 (at);
-                const __m128i source = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pattern + j % 48));
-                __m128i result = source;
-
-                if (alpha != 255)
-                {
-                    const __m128i lo = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (old, zero), keepFactor), 8);
-                    const __m128i hi = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (old, zero), keepFactor), 8);
-                    result = _mm_packus_epi16 (_mm_add_epi16 (lo, _mm_unpacklo_epi8 (source, zero)),
-                                               _mm_add_epi16 (hi, _mm_unpackhi_epi8 (source, zero)));
-                }
-
-                if (numBytes - j < 16)
-                {
-                    const __m128i inside = _mm_cmplt_epi8 (byteIndex, _mm_set1_epi8 ((char) (numBytes - j)));
-                    result = _mm_or_si128 (_mm_and_si128 (inside, result), _mm_andnot_si128 (inside, old));
-                }
-
-                _mm_storeu_si128 (at, result);
-            }
-           #else
-            juce::ignoreUnused (end);
-           #endif
-
-            for (; j < numBytes; ++j)
-                d[j] = mix (j % 48, d[j]);
-        }
-
-        std::uint32_t alpha;
-        std::uint16_t keep;
-        std::uint8_t pattern[patternSize];
+        std::uint32_t alpha = 0;
+        std::uint16_t keep = 0x100;
+        std::uint8_t pattern[patternSize] {};
     };
 
-    void blendRectangle (juce::Image::BitmapData& pixels, int x, int y, int w, int h, juce::Colour colour) noexcept
+    // The framework's float-to-alpha conversion, as juce::Colour::withAlpha (float) makes it.
+    std::uint8_t alphaByte (float a) noexcept
     {
-        RgbBlender (colour).fill (pixels, x, y, w, h);
+        return a <= 0.0f ? 0 : (a >= 1.0f ? 255 : (std::uint8_t) juce::roundToInt (a * 255.0f));
+    }
+
+    // Floor division, for grid positions that may lie above or left of the image.
+    int floorDiv (int a, int b) noexcept
+    {
+        return a >= 0 ? a / b : -((-a + b - 1) / b);
     }
 }
+
+/** What a frame's cells are drawn with: a blender for every kind and alpha, made once on first use
+    (making one costs as much as blending a few cells), the lit cells of the frame being drawn, and
+    what each pixel row of the frame image holds. */
+struct PixelVisualizer::CellBlends
+{
+    static constexpr int numKinds = 6;
+
+    const RgbBlender& blender (std::uint8_t kind, std::uint8_t alpha)
+    {
+        const auto index = (size_t) (juce::jmin ((int) kind, numKinds - 1) * 256 + alpha);
+
+        auto& b = blenders[index];
+
+        if (b == nullptr)
+            b = std::make_unique<RgbBlender> (kindColour (kind).withAlpha (alpha));
+
+        return *b;
+    }
+
+    /** A lit cell of the frame: its left edge in physical pixels (may be negative), its bloom (null
+        for none) and its core, and whether the core hides whatever lies under it. */
+    struct Cell
+    {
+        int x;
+        const RgbBlender* bloom;
+        const RgbBlender* core;
+        bool opaqueCore;
+    };
+
+    /** Sizes the lists for a grid of `numColumns` columns; keeps the blenders made. */
+    void setColumns (int numColumns)
+    {
+        cells.resize ((size_t) rows);
+        for (auto& list : cells)
+            list.reserve ((size_t) numColumns);
+
+        bloomFirst.resize ((size_t) rows);
+        bloomLast.resize ((size_t) rows);
+        coreFirst.resize ((size_t) rows);
+        coreLast.resize ((size_t) rows);
+    }
+
+    /** Marks every pixel row of an image `height` rows high as holding anything: the next frame
+        writes each one whole. */
+    void forgetFrame (int height)
+    {
+        touchedFirst.assign ((size_t) height, 0);
+        touchedLast.assign ((size_t) height, std::numeric_limits<int>::max());
+    }
+
+    std::vector<std::unique_ptr<RgbBlender>> blenders = std::vector<std::unique_ptr<RgbBlender>> ((size_t) (numKinds * 256));
+    RgbBlender scanline { juce::Colour (0x33000000) };
+
+    // Per grid row: its lit cells left to right, and the pixel columns its blooms and its cores span.
+    std::vector<std::vector<Cell>> cells;
+    std::vector<int> bloomFirst, bloomLast, coreFirst, coreLast;
+
+    // Per pixel row of the frame image: the bytes the frame drew cells into, other than the base with
+    // its scanline (the rest still hold that, and the next frame need not copy them).
+    std::vector<int> touchedFirst, touchedLast;
+};
 
 PixelVisualizer::PixelVisualizer (TolvaAudioProcessor& processorToShow)
     : processor (processorToShow),
@@ -142,6 +473,7 @@ PixelVisualizer::PixelVisualizer (TolvaAudioProcessor& processorToShow)
       fifoInput ((size_t) fifoReadSize, 0.0f),
       fifoOutput ((size_t) fifoReadSize, 0.0f),
       fftData ((size_t) (2 * fftSize), 0.0f),
+      cellBlends (std::make_unique<CellBlends>()),
       captionFont (makeFont (10.5f, 0.32f)),
       guideFont (makeFont (9.0f, 0.32f))
 {
@@ -162,6 +494,11 @@ PixelVisualizer::PixelVisualizer (TolvaAudioProcessor& processorToShow)
 
 PixelVisualizer::~PixelVisualizer() = default;
 
+void PixelVisualizer::allowWideVectors (bool allowed) noexcept
+{
+    wideVectorsAllowed = allowed;
+}
+
 //==============================================================================
 void PixelVisualizer::setColumns (int numColumns)
 {
@@ -172,6 +509,7 @@ void PixelVisualizer::setColumns (int numColumns)
     barPeak.assign ((size_t) columns, 0.0f);
     barPeakVelocity.assign ((size_t) columns, 0.0f);
     barPeakHold.assign ((size_t) columns, 0);
+    cellBlends->setColumns (columns);
 }
 
 void PixelVisualizer::plotCell (int column, int row, float level, std::uint8_t kind) noexcept
@@ -590,23 +928,16 @@ juce::Rectangle<float> PixelVisualizer::getGuideLabelBounds (int index) const no
                                                                           : juce::Rectangle<float>();
 }
 
-void PixelVisualizer::drawGuideLabels (juce::Image& image)
+std::array<juce::Rectangle<float>, 3> PixelVisualizer::layoutGuideLabels() const
 {
     // Just below the caption row, beside the line on its right, or on its left where the right
-    // edge is too near. They go into the frame before the cells, so a bar or its peak that
-    // reaches this high is drawn over them, never under them.
+    // edge is too near.
     constexpr float top = 35.0f, height = 11.0f, gap = 2.0f;
     const auto width = (float) getWidth();
+    std::array<juce::Rectangle<float>, 3> layout;
 
-    juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (imageScale));
-    g.setFont (guideFont);
-    g.setColour (Palette::textDim.withAlpha (0.6f));
-
-    for (size_t i = 0; i < guideLabelBounds.size(); ++i)
+    for (size_t i = 0; i < layout.size(); ++i)
     {
-        auto& bounds = guideLabelBounds[i];
-        bounds = {};
         const int column = getGuideColumn (guideFrequencies[i]);
 
         if (! juce::isPositiveAndBelow (column, columns))
@@ -617,10 +948,61 @@ void PixelVisualizer::drawGuideLabels (juce::Image& image)
         const auto textWidth = guideFont.getStringWidthFloat (guideLabels[i]) + 1.0f;
         const bool fitsRight = cellRight + gap + textWidth <= width - 6.0f;
 
-        bounds = { fitsRight ? cellRight + gap : cellLeft - gap - textWidth, top, textWidth, height };
-        g.drawText (guideLabels[i], bounds, fitsRight ? juce::Justification::centredLeft
-                                                      : juce::Justification::centredRight, false);
+        layout[i] = { fitsRight ? cellRight + gap : cellLeft - gap - textWidth, top, textWidth, height };
     }
+
+    return layout;
+}
+
+void PixelVisualizer::drawGuideLabels (juce::Image& image, const std::array<juce::Rectangle<float>, 3>& layout)
+{
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (imageScale));
+    g.setFont (guideFont);
+    g.setColour (Palette::textDim.withAlpha (0.6f));
+
+    for (size_t i = 0; i < layout.size(); ++i)
+    {
+        if (layout[i].isEmpty())
+            continue;
+
+        // A label left of its line ends at the line; one on its right starts after it.
+        const int column = getGuideColumn (guideFrequencies[i]);
+        const auto cellLeft = (float) (gridOffsetX + column * cellPitch) / imageScale;
+        g.drawText (guideLabels[i], layout[i], layout[i].getX() < cellLeft ? juce::Justification::centredRight
+                                                                          : juce::Justification::centredLeft, false);
+    }
+}
+
+void PixelVisualizer::updateFrameBase()
+{
+    // SPECTRUM's guide labels lie under the cells, so they belong to what every frame starts from.
+    const bool labelled = mode == Spectrum;
+    guideLabelBounds = labelled ? layoutGuideLabels() : std::array<juce::Rectangle<float>, 3> {};
+
+    if (frameBase.isValid() && labelled == frameBaseLabelled && guideLabelBounds == frameBaseLabels)
+        return;
+
+    frameBaseLabelled = labelled;
+    frameBaseLabels = guideLabelBounds;
+    frameBase = backgroundImage;
+
+    if (labelled)
+    {
+        frameBase = backgroundImage.createCopy();
+        drawGuideLabels (frameBase, guideLabelBounds);
+    }
+
+    // And the rows of a frame where no cell is lit are that base with its scanlines.
+    scannedFrameBase = frameBase.createCopy();
+    juce::Image::BitmapData scanned (scannedFrameBase, juce::Image::BitmapData::readWrite);
+    const int step = juce::jmax (3, juce::roundToInt (3.0f * imageScale));
+    const int lineHeight = juce::jmax (1, juce::roundToInt (imageScale));
+
+    for (int y = 0; y < scanned.height; y += step)
+        cellBlends->scanline.fill (scanned, 0, y, scanned.width, lineHeight);
+
+    cellBlends->forgetFrame (scanned.height);
 }
 
 //==============================================================================
@@ -648,6 +1030,7 @@ void PixelVisualizer::rebuildImages (int widthPx, int heightPx, float scale)
     // per pixel (at scale 2 about a tenth of the time).
     frameImage = juce::Image (juce::Image::RGB, widthPx, heightPx, true, juce::SoftwareImageType());
     backgroundImage = juce::Image (juce::Image::RGB, widthPx, heightPx, true, juce::SoftwareImageType());
+    frameBase = {};
 
     juce::Graphics g (backgroundImage);
     const auto w = (float) widthPx, h = (float) heightPx;
@@ -670,47 +1053,185 @@ void PixelVisualizer::rebuildImages (int widthPx, int heightPx, float scale)
     g.fillRect (0.0f, 0.0f, w, h);
 }
 
-void PixelVisualizer::drawCells (juce::Image::BitmapData& pixels) const noexcept
+void PixelVisualizer::drawFrame() noexcept
 {
+    // The frame is the base (the background, with SPECTRUM's labels), then a faint halo around every
+    // bright cell, then the cores of the lit cells, then the scanlines. Bytes of the frame image that
+    // no cell reaches are the base with its scanline, kept in scannedFrameBase: they are copied only
+    // where the last frame drew something else. A halo's middle is skipped where its cell's core is
+    // opaque, since the core hides it.
+    auto& blends = *cellBlends;
     const int cellSize = cellPitch - cellGap;
-    const int bloomSize = cellSize + 2 * cellGap + 2;
+    const int halo = cellGap + 1;
+    const int bloomSize = cellSize + 2 * halo;
+    const int widthPx = frameImage.getWidth(), heightPx = frameImage.getHeight();
+    constexpr int none = std::numeric_limits<int>::max();
 
-    // Bloom: a faint halo around every bright cell; the grid dots stay flat.
     for (int row = 0; row < rows; ++row)
     {
+        auto& cells = blends.cells[(size_t) row];
+        cells.clear();
+        int bloomFirst = none, bloomLast = -none, coreFirst = none, coreLast = -none;
+
         for (int column = 0; column < columns; ++column)
         {
             const auto index = (size_t) (column + row * columns);
             const float level = cellLevel[index];
 
-            if (level > 0.35f && cellKind[index] != Grid)
-                blendRectangle (pixels, gridOffsetX + column * cellPitch - cellGap - 1,
-                                gridOffsetY + row * cellPitch - cellGap - 1, bloomSize, bloomSize,
-                                kindColour (cellKind[index]).withAlpha (level * 0.11f));
+            if (! (level > 0.0f))
+                continue;
+
+            const auto kind = cellKind[index];
+            const int x = gridOffsetX + column * cellPitch;
+            const auto coreAlpha = alphaByte (juce::jmin (level + 0.15f, 1.0f));
+            const RgbBlender* bloom = nullptr;
+
+            if (level > 0.35f && kind != Grid)
+                if (const auto& b = blends.blender (kind, alphaByte (level * 0.11f)); ! b.isTransparent())
+                    bloom = &b;
+
+            cells.push_back ({ x, bloom, &blends.blender (kind, coreAlpha), coreAlpha == 255 });
+            coreFirst = juce::jmin (coreFirst, x);
+            coreLast = juce::jmax (coreLast, x + cellSize);
+
+            if (bloom != nullptr)
+            {
+                bloomFirst = juce::jmin (bloomFirst, x - halo);
+                bloomLast = juce::jmax (bloomLast, x - halo + bloomSize);
+            }
         }
+
+        blends.bloomFirst[(size_t) row] = bloomFirst;
+        blends.bloomLast[(size_t) row] = bloomLast;
+        blends.coreFirst[(size_t) row] = coreFirst;
+        blends.coreLast[(size_t) row] = coreLast;
     }
 
-    // Cores: every lit cell, never quite transparent.
-    for (int row = 0; row < rows; ++row)
-    {
-        for (int column = 0; column < columns; ++column)
-        {
-            const auto index = (size_t) (column + row * columns);
-            const float level = cellLevel[index];
-
-            if (level > 0.0f)
-                blendRectangle (pixels, gridOffsetX + column * cellPitch, gridOffsetY + row * cellPitch, cellSize,
-                                cellSize, kindColour (cellKind[index]).withAlpha (juce::jmin (level + 0.15f, 1.0f)));
-        }
-    }
-
-    // Scanlines: every third physical row (scaled with the display) a little darker.
+    const juce::Image::BitmapData base (frameBase, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData scanned (scannedFrameBase, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
+    const auto* const end = frame.data + frame.size;
+    const int stride = frame.lineStride;
     const int step = juce::jmax (3, juce::roundToInt (3.0f * imageScale));
     const int lineHeight = juce::jmax (1, juce::roundToInt (imageScale));
-    const juce::Colour scanline (0x33000000);
 
-    for (int y = 0; y < pixels.height; y += step)
-        blendRectangle (pixels, 0, y, pixels.width, lineHeight, scanline);
+    // Blends a rectangle of pixels, clipped to the band of pixel rows [bandTop, bandBottom).
+    int bandTop = 0, bandBottom = 0;
+    const auto rect = [&] (const RgbBlender& blender, int x0, int x1, int y0, int y1) noexcept
+    {
+        x0 = juce::jmax (x0, 0);
+        x1 = juce::jmin (x1, widthPx);
+        y0 = juce::jmax (y0, bandTop);
+        y1 = juce::jmin (y1, bandBottom);
+
+        if (x0 < x1 && y0 < y1)
+            blender.blendRect (frame.getPixelPointer (x0, y0), stride, (x1 - x0) * 3, y1 - y0, end);
+    };
+
+    // The frame is made a band of pixel rows at a time, one grid pitch high, so the band stays in
+    // the cache through all its passes. A band's pixels can be reached by the halos of the grid rows
+    // around it; each pixel still sees them in the order of the cells.
+    const int firstBand = floorDiv (-gridOffsetY, cellPitch);
+    const int lastBand = floorDiv (heightPx - 1 - gridOffsetY, cellPitch);
+
+    for (int band = firstBand; band <= lastBand; ++band)
+    {
+        bandTop = juce::jmax (0, gridOffsetY + band * cellPitch);
+        bandBottom = juce::jmin (heightPx, gridOffsetY + (band + 1) * cellPitch);
+
+        // Each pixel row: the columns the cells reach, from the base; the rest as the base with its
+        // scanline, copied only where the last frame left something else.
+        for (int y = bandTop; y < bandBottom; ++y)
+        {
+            int first = none, last = -none;
+            const int fromBloomTop = y - (gridOffsetY - halo);
+            const int lastBloomRow = juce::jmin (rows - 1, floorDiv (fromBloomTop, cellPitch));
+
+            for (int row = juce::jmax (0, floorDiv (fromBloomTop - bloomSize, cellPitch) + 1); row <= lastBloomRow; ++row)
+            {
+                first = juce::jmin (first, blends.bloomFirst[(size_t) row]);
+                last = juce::jmax (last, blends.bloomLast[(size_t) row]);
+            }
+
+            if (band >= 0 && band < rows && y - (gridOffsetY + band * cellPitch) < cellSize)
+            {
+                first = juce::jmin (first, blends.coreFirst[(size_t) band]);
+                last = juce::jmax (last, blends.coreLast[(size_t) band]);
+            }
+
+            first = juce::jmax (first, 0) * 3;
+            last = juce::jmin (last, widthPx) * 3;
+
+            if (first >= last)
+                first = last = 0;
+
+            auto* const line = frame.getLinePointer (y);
+            const auto* const scannedLine = scanned.getLinePointer (y);
+            auto& touchedFirst = blends.touchedFirst[(size_t) y];
+            auto& touchedLast = blends.touchedLast[(size_t) y];
+
+            const auto restore = [&] (int from, int to) noexcept
+            {
+                from = juce::jmax (from, touchedFirst);
+                to = juce::jmin (to, touchedLast, widthPx * 3);
+                if (from < to)
+                    std::memcpy (line + from, scannedLine + from, (size_t) (to - from));
+            };
+
+            restore (0, first);
+            restore (last, widthPx * 3);
+
+            if (first < last)
+                std::memcpy (line + first, base.getLinePointer (y) + first, (size_t) (last - first));
+
+            touchedFirst = first;
+            touchedLast = last;
+        }
+
+        // Halos, in the order of the cells. Beside an opaque core only, which covers the middle; no
+        // two parts of one halo overlap.
+        for (int row = juce::jmax (0, band - 2); row <= juce::jmin (rows - 1, band + 2); ++row)
+        {
+            const int top = gridOffsetY + row * cellPitch;
+
+            if (top - halo >= bandBottom || top - halo + bloomSize <= bandTop)
+                continue;
+
+            for (const auto& cell : blends.cells[(size_t) row])
+            {
+                if (cell.bloom == nullptr)
+                    continue;
+
+                const int left = cell.x - halo, right = left + bloomSize;
+
+                if (! cell.opaqueCore)
+                {
+                    rect (*cell.bloom, left, right, top - halo, top - halo + bloomSize);
+                    continue;
+                }
+
+                rect (*cell.bloom, left, right, top - halo, top);
+                rect (*cell.bloom, left, cell.x, top, top + cellSize);
+                rect (*cell.bloom, cell.x + cellSize, right, top, top + cellSize);
+                rect (*cell.bloom, left, right, top + cellSize, top - halo + bloomSize);
+            }
+        }
+
+        // Cores.
+        if (band >= 0 && band < rows)
+        {
+            const int top = gridOffsetY + band * cellPitch;
+
+            for (const auto& cell : blends.cells[(size_t) band])
+                rect (*cell.core, cell.x, cell.x + cellSize, top, top + cellSize);
+        }
+
+        // Scanlines, over what the cells reached: elsewhere the copy had them already.
+        for (int y = bandTop; y < bandBottom; ++y)
+            if (y % step < lineHeight)
+                if (const int from = blends.touchedFirst[(size_t) y], to = blends.touchedLast[(size_t) y]; from < to)
+                    blends.scanline.blendRect (frame.getLinePointer (y) + from, stride, to - from, 1, end);
+    }
 }
 
 void PixelVisualizer::paint (juce::Graphics& g)
@@ -724,25 +1245,10 @@ void PixelVisualizer::paint (juce::Graphics& g)
         || scale != imageScale)
         rebuildImages (widthPx, heightPx, scale);
 
-    {
-        // Every frame starts from the cached background, then gets its lit cells and scanlines.
-        const juce::Image::BitmapData background (backgroundImage, juce::Image::BitmapData::readOnly);
-        juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
-        const auto rowBytes = (size_t) (frame.width * frame.pixelStride);
-
-        for (int y = 0; y < frame.height; ++y)
-            std::memcpy (frame.getLinePointer (y), background.getLinePointer (y), rowBytes);
-    }
-
-    if (mode == Spectrum)
-        drawGuideLabels (frameImage);
-    else
-        guideLabelBounds = {};
-
-    {
-        juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
-        drawCells (frame);
-    }
+    // Every frame starts from the cached background (with SPECTRUM's guide labels), then gets its
+    // lit cells and scanlines.
+    updateFrameBase();
+    drawFrame();
 
     const juce::Rectangle<float> bounds (0.0f, 0.0f, width, height);
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tolva
@@ -114,6 +115,11 @@ public:
     /** How often the cached images were rebuilt (size or display scale changes). */
     int getImageRebuilds() const noexcept { return imageRebuilds; }
 
+    /** Lets the frame be drawn 32 bytes at a time where the processor has AVX2 (the default), or
+        keeps it to 16 (SSE2), for tests and benchmarks to compare the two; either gives the same
+        picture. Message thread, not while a visualizer paints. */
+    static void allowWideVectors (bool allowed) noexcept;
+
     /** The colour a cell of the given kind is drawn in. */
     static juce::Colour kindColour (std::uint8_t kind) noexcept;
 
@@ -138,9 +144,11 @@ private:
     void renderScope() noexcept;
     void requestRepaint();
     void rebuildImages (int widthPx, int heightPx, float scale);
-    void drawCells (juce::Image::BitmapData& pixels) const noexcept;
+    std::array<juce::Rectangle<float>, 3> layoutGuideLabels() const;
+    void drawGuideLabels (juce::Image& image, const std::array<juce::Rectangle<float>, 3>& layout);
+    void updateFrameBase();
+    void drawFrame() noexcept;
     void drawCaptions (juce::Graphics& g, float width);
-    void drawGuideLabels (juce::Image& image);
 
     float& levelAt (int column, int row) noexcept { return cellLevel[(size_t) (column + row * columns)]; }
 
@@ -165,6 +173,15 @@ private:
     std::vector<float> barLevel, barPeak, barPeakVelocity;
     std::vector<int> barPeakHold;
     juce::Image frameImage, backgroundImage;
+
+    // What every frame starts from: the background, with SPECTRUM's guide labels where they show,
+    // and the same with its scanlines for the rows no cell touches. Made again when the labels move.
+    juce::Image frameBase, scannedFrameBase;
+    bool frameBaseLabelled = false;
+    std::array<juce::Rectangle<float>, 3> frameBaseLabels;
+
+    struct CellBlends;
+    std::unique_ptr<CellBlends> cellBlends;
     int cellPitch = 4, cellGap = 1, gridOffsetX = 0, gridOffsetY = 0;
     float imageScale = 0.0f;
 

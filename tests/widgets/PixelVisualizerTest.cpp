@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/PixelVisualizer.h"
 
+#include "editor/Drawing.h"
 #include "editor/Palette.h"
 #include "processor/TolvaAudioProcessor.h"
 #include "support/AudioThreadGuard.h"
@@ -9,8 +10,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -931,4 +934,150 @@ TEST (PixelVisualizer, PaintsEveryModeAtBothScales)
         }
     }
 }
+
+//==============================================================================
+// The frame is drawn one band of rows at a time, rows no cell reaches are copied only where the last
+// frame drew something, and a halo under an opaque core is left out: all that must give, to the last
+// bit, the picture the framework's own fills give when every halo, core and scanline is filled in turn
+// over the cached background.
+
+namespace
+{
+/** The frame as the framework's fills draw it from the visualizer's own cells and geometry. */
+juce::Image framesOwnFills (PixelVisualizer& v)
+{
+    auto expected = v.getBackgroundImage().createCopy();
+    const auto scale = v.getImageScale();
+
+    if (v.getMode() == PixelVisualizer::Spectrum)
+    {
+        // The guide labels, as the display draws them under the cells.
+        juce::Graphics g (expected);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setFont (tolva::makeFont (9.0f, 0.32f));
+        g.setColour (tolva::Palette::textDim.withAlpha (0.6f));
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto label = v.getGuideLabelBounds (i);
+            if (label.isEmpty())
+                continue;
+
+            const auto column = v.getGuideColumn (PixelVisualizer::guideFrequencies[i]);
+            const auto lineLeft = (float) (v.getGridOffsetX() + column * v.getCellPitch()) / scale;
+            g.drawText (PixelVisualizer::guideLabels[i], label,
+                        label.getX() < lineLeft ? juce::Justification::centredRight : juce::Justification::centredLeft, false);
+        }
+    }
+
+    juce::Graphics g (expected);
+    const int pitch = v.getCellPitch(), gap = v.getCellGap(), size = pitch - gap;
+    const auto cellX = [&] (int column) { return v.getGridOffsetX() + column * pitch; };
+    const auto cellY = [&] (int row) { return v.getGridOffsetY() + row * pitch; };
+
+    for (int row = 0; row < PixelVisualizer::rows; ++row)
+        for (int column = 0; column < v.getColumns(); ++column)
+            if (const auto level = v.getCellLevel (column, row); level > 0.35f && v.getCellKind (column, row) != PixelVisualizer::Grid)
+            {
+                g.setColour (PixelVisualizer::kindColour (v.getCellKind (column, row)).withAlpha (level * 0.11f));
+                g.fillRect (cellX (column) - gap - 1, cellY (row) - gap - 1, size + 2 * gap + 2, size + 2 * gap + 2);
+            }
+
+    for (int row = 0; row < PixelVisualizer::rows; ++row)
+        for (int column = 0; column < v.getColumns(); ++column)
+            if (const auto level = v.getCellLevel (column, row); level > 0.0f)
+            {
+                g.setColour (PixelVisualizer::kindColour (v.getCellKind (column, row)).withAlpha (juce::jmin (level + 0.15f, 1.0f)));
+                g.fillRect (cellX (column), cellY (row), size, size);
+            }
+
+    const int step = juce::jmax (3, juce::roundToInt (3.0f * scale)), lineHeight = juce::jmax (1, juce::roundToInt (scale));
+    g.setColour (juce::Colour (0x33000000));
+    for (int y = 0; y < expected.getHeight(); y += step)
+        g.fillRect (0, y, expected.getWidth(), lineHeight);
+
+    return expected;
 }
+
+/** The first pixel where two images of one size differ, or none. */
+std::optional<juce::Point<int>> firstDifference (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < pa.height; ++y)
+        if (std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), (size_t) (pa.width * pa.pixelStride)) != 0)
+            for (int x = 0; x < pa.width; ++x)
+                if (pa.getPixelColour (x, y) != pb.getPixelColour (x, y))
+                    return juce::Point<int> (x, y);
+
+    return {};
+}
+
+/** Lets the frame be drawn 32 bytes at a time again when it goes. */
+struct WideVectorsAgain
+{
+    ~WideVectorsAgain() { PixelVisualizer::allowWideVectors (true); }
+};
+}
+
+TEST (PixelVisualizer, FramesAreTheFrameworksOwnFillsToTheLastBit)
+{
+    WideVectorsAgain wideAgain;
+
+    struct Case { int mode; float scale; double rate; int width, height; const char* what; };
+    const Case cases[] = {
+        { PixelVisualizer::Curve, 1.0f, 48000.0, 860, 248, "CURVE at scale 1" },
+        { PixelVisualizer::Curve, 2.0f, 48000.0, 860, 248, "CURVE at scale 2" },
+        { PixelVisualizer::Spectrum, 1.0f, 48000.0, 860, 248, "SPECTRUM at scale 1, with its labels" },
+        { PixelVisualizer::Spectrum, 1.5f, 48000.0, 860, 248, "SPECTRUM at scale 1.5" },
+        { PixelVisualizer::Spectrum, 2.0f, 22050.0, 860, 248, "SPECTRUM at scale 2 and 22.05 kHz, the 10 kHz label on the left" },
+        { PixelVisualizer::Scope, 1.25f, 48000.0, 860, 248, "SCOPE at scale 1.25" },
+        { PixelVisualizer::Scope, 2.0f, 48000.0, 860, 248, "SCOPE at scale 2" },
+        { PixelVisualizer::Scope, 1.0f, 48000.0, 200, 30, "a display so small that the grid overhangs on every side" },
+    };
+
+    for (const auto wide : { true, false })
+    {
+        PixelVisualizer::allowWideVectors (wide);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + (wide ? ", 32 bytes at a time" : ", 16 bytes at a time"));
+            Rig rig (c.rate);
+            rig.switchTo (c.mode);
+            rig.setParameter ("drive", 30.0f);
+
+            // Frames while the signal plays, then while it fades (cells go dark, rows fall quiet), then
+            // after the display moves to the next mode and back, each painted over the last.
+            const auto paintAndCompare = [&] (const char* when)
+            {
+                paintAt (rig.visualizer, c.width, c.height, c.scale);
+                const auto difference = firstDifference (rig.visualizer.getFrameImage(), framesOwnFills (rig.visualizer));
+                EXPECT_FALSE (difference.has_value()) << when << ": first at " << (difference ? difference->toString() : juce::String());
+            };
+
+            for (int frame = 0; frame < 4; ++frame)
+            {
+                rig.playAndTick (busy, 3);
+                paintAndCompare ("playing");
+            }
+
+            for (int frame = 0; frame < 4; ++frame)
+            {
+                rig.playAndTick (silence, 4);
+                paintAndCompare ("fading");
+            }
+
+            rig.playAndTick (busy, 3);
+            paintAndCompare ("playing again");
+            rig.click();
+            rig.playAndTick (busy, 2);
+            paintAndCompare ("in the next mode");
+            rig.switchTo (c.mode);
+            rig.playAndTick (busy, 2);
+            paintAndCompare ("back in its mode");
+        }
+    }
+}
+}
+
