@@ -381,7 +381,7 @@ TEST_F (PresetBox, DISABLED_WritesPictures)
     ASSERT_TRUE (folder.isDirectory());
     auto& presets = controlAs<tolva::PresetBox> (presetBox);
 
-    for (const auto* reference : { "Big Muff Lead", "Dirty Keys", "Glass Edge", "Night Drive", "Warm Vocal Bus",
+    for (const auto* reference : { "Molten Lead", "Dirty Keys", "Glass Edge", "Night Drive", "Warm Vocal Bus",
                                    "Bass/Sub Drop", "Bass/Growl", "Drums/Room Smash" })
         save (reference, 24.0f);
     presets.chooseMenuItem (idOf (presets.createMenu(), "Night Drive"));
