@@ -43,26 +43,7 @@ void OversamplingBox::chooseMenuItem (int itemId)
 
 void OversamplingBox::showPopup()
 {
-    // The look-and-feel sizes a box's menu by the box's label, its one Label child.
-    juce::Label* boxLabel = nullptr;
-    for (auto* child : getChildren())
-        if (auto* found = dynamic_cast<juce::Label*> (child))
-            boxLabel = found;
-
-    if (boxLabel == nullptr)
-        return;
-
-    auto menu = createMenu();
-    menu.setLookAndFeel (&getLookAndFeel());
-    menu.showMenuAsync (getLookAndFeel().getOptionsForComboBoxPopupMenu (*this, *boxLabel),
-                        [safeThis = juce::Component::SafePointer<OversamplingBox> (this)] (int result)
-                        {
-                            if (safeThis == nullptr)
-                                return;
-
-                            safeThis->hidePopup();
-                            safeThis->chooseMenuItem (result);
-                        });
+    showMenu (createMenu(), 0, [this] (int result) { chooseMenuItem (result); });
 }
 
 void OversamplingBox::mouseDown (const juce::MouseEvent& e)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "editor/MenuBox.h"
 #include "processor/TolvaAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,7 +12,7 @@ namespace tolva
     box, its keys and its mouse wheel show and step only those; its menu adds a second group,
     "When rendering", that sets the processor's render oversampling and ticks the current one, and
     last "Alias suppression", ticked while it is on, which turns it on or off live and in renders. */
-class OversamplingBox : public juce::ComboBox
+class OversamplingBox : public MenuBox
 {
 public:
     /** Menu ids of the render choices: first + the setting's index ("Same", "8x", "16x"). */

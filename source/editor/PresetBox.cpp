@@ -152,33 +152,13 @@ void PresetBox::chooseMenuItem (int itemId)
 
 void PresetBox::showPopup()
 {
-    // The look-and-feel sizes a box's menu by the box's label, its one Label child.
-    juce::Label* boxLabel = nullptr;
-    for (auto* child : getChildren())
-        if (auto* found = dynamic_cast<juce::Label*> (child))
-            boxLabel = found;
-
-    if (boxLabel == nullptr)
-        return;
-
     auto menu = createMenu();
     int tickedId = 0;
     for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
         if (it.getItem().isTicked && it.getItem().subMenu == nullptr)
             tickedId = it.getItem().itemID;
 
-    menu.setLookAndFeel (&getLookAndFeel());
-    menu.showMenuAsync (getLookAndFeel().getOptionsForComboBoxPopupMenu (*this, *boxLabel)
-                            .withItemThatMustBeVisible (tickedId)
-                            .withInitiallySelectedItem (tickedId),
-                        [safeThis = juce::Component::SafePointer<PresetBox> (this)] (int result)
-                        {
-                            if (safeThis == nullptr)
-                                return;
-
-                            safeThis->hidePopup();
-                            safeThis->chooseMenuItem (result);
-                        });
+    showMenu (std::move (menu), tickedId, [this] (int result) { chooseMenuItem (result); });
 }
 
 //==============================================================================

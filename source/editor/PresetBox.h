@@ -2,6 +2,7 @@
 #pragma once
 
 #include "editor/Dialog.h"
+#include "editor/MenuBox.h"
 #include "processor/PresetStore.h"
 #include "processor/TolvaAudioProcessor.h"
 
@@ -19,7 +20,7 @@ namespace tolva
     (those in a subfolder under the folder's name) and the actions that save, rename and delete
     them and show the folder. Every question and every failure gets a dialog over the view the box
     sits in, never a window of its own, and nothing fails without saying so. */
-class PresetBox : public juce::ComboBox
+class PresetBox : public MenuBox
 {
 public:
     /** Menu ids: the programs are 1..5, as the box's items; the user presets follow from

@@ -3,6 +3,7 @@
 #include "editor/OversamplingBox.h"
 #include "processor/ChainTestSupport.h"
 #include "support/PictureFolder.h"
+#include "widgets/WidgetTestSupport.h"
 
 #include <functional>
 
@@ -12,21 +13,6 @@ using tolva::RenderOversampling;
 namespace
 {
 using OversamplingBox = EditorFixture;
-
-/** The menu's entries in order, "4x *" for a ticked item, "# When rendering" for a heading and "-" for a
-    separator. */
-juce::String describe (const juce::PopupMenu& menu)
-{
-    juce::StringArray lines;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        lines.add (item.isSeparator ? juce::String ("-")
-                   : item.isSectionHeader ? "# " + item.text
-                                          : item.text + (item.isTicked ? " *" : ""));
-    }
-    return lines.joinIntoString (", ");
-}
 }
 
 // The menu lists the live factors with the box's choice ticked, then the render group with the
@@ -55,7 +41,7 @@ TEST_F (OversamplingBox, TheMenuHasTheLiveFactorsAndTheRenderGroupWithTheirTicks
     for (const auto& c : cases)
     {
         c.change();
-        EXPECT_EQ (describe (oversampling.createMenu()), juce::String (c.expected)) << c.what;
+        EXPECT_EQ (describeMenu (oversampling.createMenu()), juce::String (c.expected)) << c.what;
     }
 }
 

@@ -219,9 +219,10 @@ juce::MemoryBlock withRootAttribute (const juce::MemoryBlock& block, const juce:
     return edited;
 }
 
-/** TOLVA's own state in what a host saved: the first token of `text` in the framework's base-64
-    form that decodes to it. */
-std::unique_ptr<juce::XmlElement> findPluginState (const juce::String& text)
+/** Calls found (start, end, decoded) for each token of `text` in the framework's base-64 form, in order,
+    until it returns true; true when one did. */
+template <typename Found>
+bool findBase64Token (const juce::String& text, Found&& found)
 {
     const juce::String tokenCharacters ("0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+");
 
@@ -239,48 +240,43 @@ std::unique_ptr<juce::XmlElement> findPluginState (const juce::String& text)
 
         juce::MemoryBlock decoded;
         if (const auto token = text.substring (start, end); token.containsChar ('.') && decoded.fromBase64Encoding (token))
-            if (auto xml = juce::AudioProcessor::getXmlFromBinary (decoded.getData(), (int) decoded.getSize()); xml != nullptr && xml->hasTagName ("TOLVA"))
-                return xml;
+            if (found (start, end, decoded))
+                return true;
 
         start = end;
     }
 
-    return {};
+    return false;
+}
+
+/** TOLVA's own state in what a host saved: the first token of `text` in the framework's base-64
+    form that decodes to it. */
+std::unique_ptr<juce::XmlElement> findPluginState (const juce::String& text)
+{
+    std::unique_ptr<juce::XmlElement> state;
+    findBase64Token (text, [&] (int, int, const juce::MemoryBlock& decoded)
+    {
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (decoded.getData(), (int) decoded.getSize()); xml != nullptr && xml->hasTagName ("TOLVA"))
+            state = std::move (xml);
+
+        return state != nullptr;
+    });
+    return state;
 }
 
 /** `text` with the first token in the framework's base-64 form that decodes to a TOLVA state
     replaced by the edited state. */
 bool replacePluginState (juce::String& text, const juce::String& attribute, const juce::String& value)
 {
-    const juce::String tokenCharacters ("0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+");
-
-    for (int start = 0; start < text.length();)
+    return findBase64Token (text, [&] (int start, int end, const juce::MemoryBlock& decoded)
     {
-        if (! tokenCharacters.containsChar (text[start]))
-        {
-            ++start;
-            continue;
-        }
+        const auto edited = withRootAttribute (decoded, attribute, value);
+        if (edited.getSize() == 0)
+            return false;
 
-        auto end = start;
-        while (end < text.length() && tokenCharacters.containsChar (text[end]))
-            ++end;
-
-        const auto token = text.substring (start, end);
-        juce::MemoryBlock decoded;
-        if (token.containsChar ('.') && decoded.fromBase64Encoding (token))
-        {
-            if (const auto edited = withRootAttribute (decoded, attribute, value); edited.getSize() > 0)
-            {
-                text = text.replaceSection (start, end - start, edited.toBase64Encoding());
-                return true;
-            }
-        }
-
-        start = end;
-    }
-
-    return false;
+        text = text.replaceSection (start, end - start, edited.toBase64Encoding());
+        return true;
+    });
 }
 }
 
