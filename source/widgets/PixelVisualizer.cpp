@@ -1159,8 +1159,9 @@ void PixelVisualizer::drawFrame() noexcept
                 last = juce::jmax (last, blends.coreLast[(size_t) band]);
             }
 
-            first = juce::jmax (first, 0) * 3;
-            last = juce::jmin (last, widthPx) * 3;
+            // In bytes, within the row (a row no cell reaches has first = none and last = -none).
+            first = juce::jlimit (0, widthPx, first) * 3;
+            last = juce::jlimit (0, widthPx, last) * 3;
 
             if (first >= last)
                 first = last = 0;
