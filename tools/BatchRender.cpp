@@ -270,7 +270,7 @@ int runBatchRender (const Invocation& invocation)
 
     const auto outDir = cwd.getChildFile (invocation.outDir);
     for (const auto& item : plan.items)
-        if (const auto folder = item.job.output.getParentDirectory(); ! folder.isDirectory() && folder.createDirectory().failed())
+        if (const auto folder = item.job.output.getParentDirectory(); createFolder (folder).failed())
             return printError ("cannot create the folder " + folder.getFullPathName()), exitFailure;
 
     const auto numJobs = invocation.jobs > 0 ? invocation.jobs : juce::SystemStats::getNumCpus();

@@ -125,6 +125,29 @@ private:
     std::vector<char> buffer;
 };
 
+juce::Result createFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return juce::Result::ok();
+
+    // The framework's createDirectory() fails when mkdir finds the name taken, which is what a
+    // second instance saving its first preset at the same moment sees; here the folder being
+    // there afterwards is what counts, whoever made it.
+    const auto parent = folder.getParentDirectory();
+    if (parent != folder)
+        if (auto made = createFolder (parent); made.failed())
+            return made;
+
+    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) != 0)
+    {
+        const auto error = errno;
+        if (! folder.isDirectory())
+            return juce::Result::fail (error == EEXIST ? "a file stands at " + folder.getFullPathName() : errnoText (error));
+    }
+
+    return juce::Result::ok();
+}
+
 juce::File resolveLinks (const juce::File& file)
 {
     // The same limit as the kernel's, so a loop of links ends.

@@ -60,6 +60,12 @@ private:
 /** open(), the caller's writer, commit(): the target is replaced only when the writer succeeds. */
 juce::Result writeAtomically (const juce::File& target, const std::function<juce::Result (juce::OutputStream&)>& write);
 
+/** Makes a folder and whichever of its parents are missing, as for a file about to be written there.
+    Another process making the same folders at the same moment is no failure: what counts is that
+    the folder is there at the end. Fails, naming the reason, when it cannot be made (a file in the
+    way, no permission, no space). */
+juce::Result createFolder (const juce::File& folder);
+
 /** The file a chain of symbolic links ends at (the file itself when it is no link); a link
     whose target is missing names that missing file. */
 juce::File resolveLinks (const juce::File& file);

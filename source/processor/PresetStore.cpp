@@ -59,9 +59,9 @@ namespace
         if (folder.exists())
             return juce::Result::fail ("cannot make the presets folder " + folder.getFullPathName() + ": a file has its name");
 
-        if (auto made = folder.createDirectory(); made.failed() || ! folder.isDirectory())
+        if (auto made = createFolder (folder); made.failed())
             return juce::Result::fail ("cannot make the presets folder " + folder.getFullPathName() + " ("
-                                       + (made.failed() ? made.getErrorMessage().toLowerCase() : juce::String ("unknown reason")) + ")");
+                                       + made.getErrorMessage() + ")");
 
         return juce::Result::ok();
     }

@@ -66,9 +66,8 @@ void UserSettings::setEditorSize (EditorSize size)
 juce::Result UserSettings::save() const
 {
     const auto folder = file.getParentDirectory();
-    if (! folder.isDirectory())
-        if (const auto made = folder.createDirectory(); made.failed())
-            return juce::Result::fail ("cannot create " + folder.getFullPathName() + ": " + made.getErrorMessage());
+    if (const auto made = createFolder (folder); made.failed())
+        return juce::Result::fail ("cannot create " + folder.getFullPathName() + ": " + made.getErrorMessage());
 
     const auto text = settings->toString();
     return writeAtomically (file, [&text] (juce::OutputStream& out)

@@ -352,6 +352,16 @@ void HostedPlugin::runMessageLoop (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+void HostedPlugin::closeEditor (std::unique_ptr<juce::AudioProcessorEditor> editor)
+{
+    if (editor == nullptr)
+        return;
+
+    editor->setVisible (false);
+    runMessageLoop (150);
+    editor.reset();
+}
+
 bool HostedPlugin::runMessageLoopUntil (const std::function<bool()>& condition, int milliseconds)
 {
     for (int waited = 0; waited < milliseconds && ! condition(); waited += 10)

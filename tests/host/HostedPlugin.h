@@ -75,6 +75,13 @@ public:
         `milliseconds`, so a busy machine cannot make a message look lost. Returns the condition. */
     static bool runMessageLoopUntil (const std::function<bool()>& condition, int milliseconds = 2000);
 
+    /** Closes an editor the host opened on the desktop, as a host closes the plug-in's window: hidden
+        first, then the message loop for a while, then deleted. The framework's window that embeds a
+        plug-in's editor answers some X events (a resize) with an asynchronous call on itself that does
+        not check it still lives; the events a resize or a hide causes are served while it does.
+        (Taking it off the desktop first would pull the host's window from under the plug-in's.) */
+    static void closeEditor (std::unique_ptr<juce::AudioProcessorEditor> editor);
+
     // The format outlives the instance it created.
     std::unique_ptr<juce::AudioPluginFormat> format;
     juce::PluginDescription description;

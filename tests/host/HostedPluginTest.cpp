@@ -744,8 +744,7 @@ TEST_P (HostedPluginTest, OpensItsEditor)
     EXPECT_GT (editor->getWidth(), 0);
     EXPECT_GT (editor->getHeight(), 0);
 
-    delete editor;
-    HostedPlugin::runMessageLoop (100);
+    HostedPlugin::closeEditor (std::unique_ptr<juce::AudioProcessorEditor> (editor));
     EXPECT_EQ (plugin.instance->getActiveEditor(), nullptr);
 }
 
@@ -771,7 +770,7 @@ TEST_P (HostedPluginTest, ItsEditorOpensAtTheSizeTheProjectSaved)
 
     ASSERT_TRUE (plugin.loadStateWith ("editorSize", "1500x960"));
     {
-        const auto editor = openEditor (*plugin.instance);
+        auto editor = openEditor (*plugin.instance);
         ASSERT_NE (editor, nullptr);
         EXPECT_EQ (editor->getWidth(), 1500);
         EXPECT_EQ (editor->getHeight(), 960);
@@ -782,8 +781,9 @@ TEST_P (HostedPluginTest, ItsEditorOpensAtTheSizeTheProjectSaved)
             HostedPlugin::runMessageLoop (200);
             EXPECT_EQ (editor->getWidth(), 1250);
         }
+
+        HostedPlugin::closeEditor (std::move (editor));
     }
-    HostedPlugin::runMessageLoop (100);
 
     juce::MemoryBlock project;
     plugin.instance->getStateInformation (project);
@@ -793,9 +793,10 @@ TEST_P (HostedPluginTest, ItsEditorOpensAtTheSizeTheProjectSaved)
     reopened.instance->setStateInformation (project.getData(), (int) project.getSize());
     HostedPlugin::runMessageLoop (50);
 
-    const auto editor = openEditor (*reopened.instance);
+    auto editor = openEditor (*reopened.instance);
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), format() == Format::vst3 ? 1250 : 1500);
+    HostedPlugin::closeEditor (std::move (editor));
 }
 
 // A person loads a preset of their own in the plug-in's editor: its values reach the host, which shows
@@ -853,8 +854,8 @@ TEST_P (HostedPluginTest, ItsEditorLoadsAUserPresetWhoseValuesTheHostSees)
 
         plugin.processSilence();
         HostedPlugin::runMessageLoop (50);
+        HostedPlugin::closeEditor (std::move (editor));
     }
-    HostedPlugin::runMessageLoop (100);
 
     for (const auto& shown : loaded)
         expectShows (format(), plugin.findParameter (shown.parameter), shown, "the user preset, as the host sees it");

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using tolva::AtomicFile;
 using tolva::writeAtomically;
 using tolva::test::filesBelow;
@@ -245,5 +249,60 @@ TEST (AtomicFile, NeverOpensWhatStandsAtItsTemporaryName)
                    c.planted == plainFile ? juce::String ("someone else's")
                                           : (c.planted == linkToAFile ? victim : wouldBeCreated).getFullPathName())
             << c.what << ": what was planted stays as it was";
+    }
+}
+
+// Making the folders for a file: what is missing is made, parents too; a file in the way or a place
+// that takes no folder fails with the reason; and processes (here threads) making the same folders
+// at the same moment all succeed, as two instances saving their first preset at once must.
+TEST (AtomicFile, CreateFolderMakesWhatIsMissingAndToleratesARace)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE ((folder / "plain file").replaceWithText ("not a folder"));
+
+    struct Case { juce::File made; juce::String reason; const char* what; };
+    const Case cases[] = {
+        { folder.folder, {}, "a folder that is there already" },
+        { folder / "a/b/c", {}, "three missing levels" },
+        { folder / "plain file", "a file stands at " + (folder / "plain file").getFullPathName(), "a file where the folder should be" },
+        { folder / "plain file/below", "a file stands at " + (folder / "plain file").getFullPathName(), "a file where a parent should be" },
+        { juce::File ("/proc/tolva-no-such-place/below"), "no such file or directory", "a place that takes no folder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = tolva::createFolder (c.made);
+        if (c.reason.isEmpty())
+        {
+            EXPECT_TRUE (result.wasOk()) << c.what << ": " << result.getErrorMessage();
+            EXPECT_TRUE (c.made.isDirectory()) << c.what;
+        }
+        else
+        {
+            EXPECT_TRUE (result.failed()) << c.what;
+            EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << c.what << ": " << result.getErrorMessage();
+        }
+    }
+
+    constexpr int makers = 8;
+    for (int round = 0; round < 20; ++round)
+    {
+        const auto target = folder / ("race " + juce::String (round) + "/TOLVA/Presets");
+        std::atomic<int> waiting { makers };
+        std::atomic<int> failures { 0 };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < makers; ++t)
+            threads.emplace_back ([&]
+            {
+                for (--waiting; waiting.load() > 0;)
+                    std::this_thread::yield();
+                if (tolva::createFolder (target).failed())
+                    ++failures;
+            });
+        for (auto& thread : threads)
+            thread.join();
+
+        EXPECT_EQ (failures.load(), 0) << "round " << round;
+        EXPECT_TRUE (target.isDirectory()) << "round " << round;
     }
 }

@@ -285,8 +285,9 @@ TEST_F (PresetCommand, ConcurrentSavesOfOneNameLeaveOneWholeFile)
         }
         for (auto& process : processes)
         {
+            const auto output = process->readAllProcessOutput();
             process->waitForProcessToFinish (60000);
-            EXPECT_EQ (process->getExitCode(), 0u);
+            EXPECT_EQ (process->getExitCode(), 0u) << "round " << round << ": " << output;
         }
         processes.clear();
 
