@@ -37,4 +37,13 @@ juce::File UserFolders::settingsFile()
 {
     return configHome().getChildFile ("TOLVA").getChildFile ("settings.xml");
 }
+juce::File UserFolders::standaloneSettingsFile()
+{
+    return configHome().getChildFile ("TOLVA").getChildFile ("standalone.settings");
+}
+
+juce::File UserFolders::earlierStandaloneSettingsFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/TOLVA.settings");
+}
 } // namespace tolva

@@ -22,5 +22,12 @@ public:
 
     /** The user-wide settings file: <config home>/TOLVA/settings.xml. */
     static juce::File settingsFile();
+
+    /** The standalone app's own settings (its audio device, the effect as the app was closed):
+        <config home>/TOLVA/standalone.settings. */
+    static juce::File standaloneSettingsFile();
+
+    /** Where 1.0.0's standalone app kept them, whatever the config home: ~/.config/TOLVA.settings. */
+    static juce::File earlierStandaloneSettingsFile();
 };
 } // namespace tolva

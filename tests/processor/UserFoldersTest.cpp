@@ -30,6 +30,9 @@ TEST (UserFolders, FollowTheBaseDirectoryVariables)
         ScopedVariable config ("XDG_CONFIG_HOME", c.value);
         EXPECT_EQ (tolva::UserFolders::presetsFolder(), c.presets) << c.what;
         EXPECT_EQ (tolva::UserFolders::settingsFile(), c.settings) << c.what;
+        EXPECT_EQ (tolva::UserFolders::standaloneSettingsFile(), c.settings.getSiblingFile ("standalone.settings")) << c.what;
+        EXPECT_EQ (tolva::UserFolders::earlierStandaloneSettingsFile(), home.getChildFile (".config/TOLVA.settings"))
+            << c.what << ": 1.0.0's app ignored the variable";
     }
 }
 

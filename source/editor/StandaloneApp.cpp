@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/StandaloneApp.h"
+
+#include "processor/StandaloneSettings.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace tolva
+{
+StandaloneApp::StandaloneApp() = default;
+
+StandaloneApp::~StandaloneApp() = default;
+
+const juce::String StandaloneApp::getApplicationName()
+{
+    return juce::CharPointer_UTF8 (JucePlugin_Name);
+}
+
+const juce::String StandaloneApp::getApplicationVersion()
+{
+    return JucePlugin_VersionString;
+}
+
+void StandaloneApp::initialise (const juce::String&)
+{
+    settings = StandaloneSettings::open();
+
+    // As the framework's own app makes its window (the effect takes no MIDI, so none is opened),
+    // with the settings owned here.
+    window = std::make_unique<juce::StandaloneFilterWindow> (
+        getApplicationName(), juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+        settings.get(), false);
+    window->setVisible (true);
+}
+
+void StandaloneApp::shutdown()
+{
+    window = nullptr;
+
+    if (settings != nullptr)
+        settings->saveIfNeeded();
+    settings = nullptr;
+}
+
+void StandaloneApp::systemRequestedQuit()
+{
+    if (window != nullptr)
+        window->pluginHolder->savePluginState();
+
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        juce::Timer::callAfterDelay (100, []
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+    }
+    else
+    {
+        quit();
+    }
+}
+} // namespace tolva
+
+// The framework's standalone wrapper starts the app this gives (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP).
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new tolva::StandaloneApp();
+}
