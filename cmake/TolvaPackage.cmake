@@ -186,4 +186,14 @@ set (CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
 set (CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1, fonts-dejavu-core")
 set (CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
+# The binaries are built from the JUCE sources (and the VST3 SDK that comes with them) of Debian's
+# juce-modules-source, GPL-3 code whose source must go with the package: as Debian asks of a package
+# that compiles in another's source, Built-Using names that source package and its exact version.
+execute_process (COMMAND dpkg-query --show "--showformat=\${source:Package} (= \${source:Version})" juce-modules-source
+                 OUTPUT_VARIABLE CPACK_TOLVA_BUILT_USING ERROR_QUIET RESULT_VARIABLE tolva_built_using_result)
+if (NOT tolva_built_using_result EQUAL 0)
+    set (CPACK_TOLVA_BUILT_USING "")
+endif()
+set (CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/package/add-built-using.cmake")
+
 include (CPack)

@@ -44,7 +44,7 @@ listing=$(dpkg-deb --contents "$deb")
 files=$(echo "$listing" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [ "$files" = "$expected_files" ] || fail "unexpected file list:
 $files"
-echo "$listing" | awk '{ print $6 }' | grep -v '^\./usr/' && fail "files outside /usr"
+echo "$listing" | awk '{ print $6 }' | grep -v -e '^\./usr/' -e '^\./$' && fail "files outside /usr"
 for program in ./usr/bin/TOLVA ./usr/bin/tolva ./usr/lib/vst3/TOLVA.vst3/Contents/x86_64-linux/TOLVA.so; do
     echo "$listing" | awk -v f="$program" '$6 == f { print $1 }' | grep -q '^-rwxr-xr-x$' || fail "$program is not 0755"
 done
@@ -60,6 +60,8 @@ depends_names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 for library in libc6 libstdc++6 libfreetype6 libasound2 libx11-6; do
     echo "$depends_names" | grep -qxF "$library" || fail "Depends lacks $library: $depends"
 done
+built_using=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' juce-modules-source)
+[ "$(field Built-Using)" = "$built_using" ] || fail "Built-Using is '$(field Built-Using)', not the JUCE it was built from, $built_using"
 dpkg-deb --info "$deb" > /dev/null || fail "dpkg-deb cannot read its control archive"
 
 # Debian's checker: errors and warnings fail, pedantic and informational tags are shown. It says
