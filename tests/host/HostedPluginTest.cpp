@@ -841,15 +841,30 @@ TEST_P (HostedPluginTest, ItsEditorLoadsAUserPresetWhoseValuesTheHostSees)
         // user's one, after the five programs.
         const auto scale = (float) editor->getWidth() / 1000.0f;
         const auto arrow = juce::Point<float> (378.0f * scale, 42.0f * scale).roundToInt();
-        ASSERT_TRUE (tolva::host::clickInWindow (editor->getWindowHandle(), arrow, [] { HostedPlugin::runMessageLoop (60); }));
+
+        // On a busy machine the plug-in's window can take a while to be embedded in the host's, and a
+        // click before then lands on the host's window and does nothing. So the arrow is clicked again
+        // while Drive has not moved: a click that arrived loads the preset, which moves it.
+        const auto* drive = plugin.findParameter ("Drive");
+        ASSERT_NE (drive, nullptr);
+        const auto driveBefore = drive->getValue();
+        bool clicked = false;
+        for (int attempt = 0; attempt < 5 && ! clicked; ++attempt)
+        {
+            ASSERT_TRUE (tolva::host::clickInWindow (editor->getWindowHandle(), arrow, [] { HostedPlugin::runMessageLoop (60); }));
+            clicked = HostedPlugin::runMessageLoopUntil ([&]
+            {
+                plugin.processSilence();
+                return drive->getValue() != driveBefore;
+            }, 3000);
+        }
 
         // The audio runs on as in a DAW: JUCE's LV2 plug-in tells its host of changed values as it
         // processes a block.
         EXPECT_TRUE (HostedPlugin::runMessageLoopUntil ([&]
         {
             plugin.processSilence();
-            const auto* drive = plugin.findParameter ("Drive");
-            return drive != nullptr && std::abs (drive->getValue() - 0.75f) < 1.0e-3f;
+            return std::abs (drive->getValue() - 0.75f) < 1.0e-3f;
         })) << "the host sees the preset's drive";
 
         plugin.processSilence();
