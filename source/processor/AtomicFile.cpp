@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -145,6 +146,73 @@ juce::Result createFolder (const juce::File& folder)
             return juce::Result::fail (error == EEXIST ? "a file stands at " + folder.getFullPathName() : errnoText (error));
     }
 
+    return juce::Result::ok();
+}
+
+namespace
+{
+    /** "1 MiB", "64 KiB", "2.0 MiB": a cap in whole units, a size to a tenth of a MiB. */
+    juce::String capText (juce::int64 bytes)
+    {
+        return bytes % (1 << 20) == 0 ? juce::String (bytes >> 20) + " MiB" : juce::String (bytes >> 10) + " KiB";
+    }
+
+    juce::String sizeText (juce::int64 bytes)
+    {
+        return juce::String ((double) bytes / (1024.0 * 1024.0), 1) + " MiB";
+    }
+}
+
+juce::Result readFileCapped (const juce::File& file, juce::int64 maximumBytes, juce::MemoryBlock& contents)
+{
+    // O_NONBLOCK: a pipe put where the file should be would otherwise wait for a writer for ever.
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+    {
+        const auto error = errno;
+        return juce::Result::fail (error == ENOENT ? juce::String ("it is missing") : "it cannot be read (" + errnoText (error) + ")");
+    }
+
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close (fd); }
+    } closer { fd };
+
+    struct stat status {};
+    if (::fstat (fd, &status) != 0 || ! S_ISREG (status.st_mode))
+        return juce::Result::fail ("it is not a file");
+
+    if ((juce::int64) status.st_size > maximumBytes)
+        return juce::Result::fail ("it is larger than " + capText (maximumBytes) + " (" + sizeText ((juce::int64) status.st_size) + ")");
+
+    // The file may grow while it is read, so reading goes on to the end, or to one byte past the cap.
+    const auto cap = (size_t) maximumBytes;
+    contents.setSize (std::min ((size_t) status.st_size, cap) + 1);
+    size_t got = 0;
+    for (;;)
+    {
+        if (got == contents.getSize())
+        {
+            if (got > cap)
+                break;
+            contents.setSize (std::min (got * 2, cap + 1));
+        }
+
+        const auto done = ::read (fd, static_cast<char*> (contents.getData()) + got, contents.getSize() - got);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0)
+            return juce::Result::fail ("it cannot be read (" + errnoText (errno) + ")");
+        if (done == 0)
+            break;
+        got += (size_t) done;
+    }
+
+    if (got > cap)
+        return juce::Result::fail ("it is larger than " + capText (maximumBytes));
+
+    contents.setSize (got);
     return juce::Result::ok();
 }
 

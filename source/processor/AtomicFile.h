@@ -66,6 +66,12 @@ juce::Result writeAtomically (const juce::File& target, const std::function<juce
     way, no permission, no space). */
 juce::Result createFolder (const juce::File& folder);
 
+/** Reads a whole file of at most maximumBytes into contents: a regular file only (a pipe, a device
+    or a folder where the file should be is refused, never waited on), capped while it is read, so a
+    file that grows meanwhile is refused too. On failure says why in a few words ("it is missing",
+    "it is larger than 1 MiB (2.0 MiB)") and leaves contents unspecified. */
+juce::Result readFileCapped (const juce::File& file, juce::int64 maximumBytes, juce::MemoryBlock& contents);
+
 /** The file a chain of symbolic links ends at (the file itself when it is no link); a link
     whose target is missing names that missing file. */
 juce::File resolveLinks (const juce::File& file);

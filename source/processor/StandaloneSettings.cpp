@@ -18,11 +18,11 @@ std::unique_ptr<juce::PropertiesFile> StandaloneSettings::open (const juce::File
 {
     constexpr juce::int64 largestEarlierFile = 1 << 20;
 
-    if (! file.exists() && earlier.existsAsFile() && earlier.getSize() <= largestEarlierFile)
+    if (! file.exists())
     {
         // Whatever fails here leaves both files as they were, and the app starts from its defaults.
         juce::MemoryBlock content;
-        if (earlier.loadFileAsData (content) && createFolder (file.getParentDirectory()).wasOk())
+        if (readFileCapped (earlier, largestEarlierFile, content).wasOk() && createFolder (file.getParentDirectory()).wasOk())
             writeAtomically (file, [&content] (juce::OutputStream& out)
             {
                 return out.write (content.getData(), content.getSize()) ? juce::Result::ok()

@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/UserPreset.h"
 
+#include "processor/AtomicFile.h"
 #include "processor/ParameterLayout.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tolva
 {
@@ -40,66 +36,6 @@ namespace
         if (text.containsChar ('.'))
             text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
         return text == "-0" ? juce::String ("0") : text;
-    }
-
-    juce::String sizeText (juce::int64 bytes)
-    {
-        return juce::String ((double) bytes / (1024.0 * 1024.0), 1) + " MiB";
-    }
-
-    /** The whole file, if it is a regular file of at most maximumFileSize bytes. */
-    juce::Result readCapped (const juce::File& file, juce::MemoryBlock& contents)
-    {
-        // O_NONBLOCK: a pipe put where a preset should be would otherwise wait for a writer for ever.
-        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-        {
-            const auto error = errno;
-            return juce::Result::fail (error == ENOENT ? juce::String ("it is missing")
-                                                       : "it cannot be read (" + juce::String (std::strerror (error)).toLowerCase() + ")");
-        }
-
-        struct Closer
-        {
-            int fd;
-            ~Closer() { ::close (fd); }
-        } closer { fd };
-
-        struct stat status {};
-        if (::fstat (fd, &status) != 0 || ! S_ISREG (status.st_mode))
-            return juce::Result::fail ("it is not a file");
-
-        if ((juce::int64) status.st_size > UserPreset::maximumFileSize)
-            return juce::Result::fail ("it is larger than 1 MiB (" + sizeText ((juce::int64) status.st_size) + ")");
-
-        // The file may grow while it is read, so reading goes on to the end, or to one byte past the cap.
-        const auto cap = (size_t) UserPreset::maximumFileSize;
-        contents.setSize (std::min ((size_t) status.st_size, cap) + 1);
-        size_t got = 0;
-        for (;;)
-        {
-            if (got == contents.getSize())
-            {
-                if (got > cap)
-                    break;
-                contents.setSize (std::min (got * 2, cap + 1));
-            }
-
-            const auto done = ::read (fd, static_cast<char*> (contents.getData()) + got, contents.getSize() - got);
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done < 0)
-                return juce::Result::fail ("it cannot be read (" + juce::String (std::strerror (errno)).toLowerCase() + ")");
-            if (done == 0)
-                break;
-            got += (size_t) done;
-        }
-
-        if ((juce::int64) got > UserPreset::maximumFileSize)
-            return juce::Result::fail ("it is larger than 1 MiB");
-
-        contents.setSize (got);
-        return juce::Result::ok();
     }
 }
 
@@ -269,7 +205,7 @@ juce::Result UserPreset::parse (const juce::String& text, LoadedPreset::Values& 
 juce::Result UserPreset::readText (const juce::File& file, juce::String& text)
 {
     juce::MemoryBlock contents;
-    if (auto read = readCapped (file, contents); read.failed())
+    if (auto read = readFileCapped (file, maximumFileSize, contents); read.failed())
         return read;
 
     const auto* bytes = static_cast<const char*> (contents.getData());

@@ -3,8 +3,6 @@
 
 #include "processor/AtomicFile.h"
 
-#include <sys/stat.h>
-
 namespace tolva
 {
 namespace
@@ -24,18 +22,13 @@ namespace
     /** The settings the file holds, or fresh empty ones when it holds none that can be read. */
     std::unique_ptr<juce::XmlElement> readSettings (const juce::File& file)
     {
-        // A folder, a device or a pipe where the file should be is no settings file (opening a pipe
-        // would wait for ever).
-        struct stat info {};
-        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode)
-            || info.st_size > UserSettings::maximumFileSize)
+        // A folder, a device or a pipe where the file should be is no settings file, nor is one
+        // over the cap.
+        juce::MemoryBlock contents;
+        if (readFileCapped (file, UserSettings::maximumFileSize, contents).failed())
             return emptySettings();
 
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return emptySettings();
-
-        const auto text = in.readString();
+        const auto text = juce::MemoryInputStream (contents, false).readString();
         auto xml = juce::XmlDocument::parse (text);
         if (xml == nullptr || ! xml->hasTagName (rootTag))
             return emptySettings();

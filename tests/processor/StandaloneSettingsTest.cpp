@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using tolva::StandaloneSettings;
 using tolva::test::TemporaryFolder;
 
@@ -102,4 +104,18 @@ TEST (StandaloneSettings, SavesIntoItsOwnFileOnly)
 
     EXPECT_EQ (StandaloneSettings::open (file, earlier)->getValue ("windowX"), "789");
     EXPECT_EQ (earlier.loadFileAsString(), juce::String (earlierText));
+}
+
+// A pipe where 1.0.0's file was is no settings file: the app starts at once, from its defaults.
+TEST (StandaloneSettings, APipeInPlaceOfTheEarlierFileIsNeverWaitedOn)
+{
+    TemporaryFolder folder;
+    const auto file = folder / "config/TOLVA/standalone.settings";
+    const auto earlier = folder / "home/.config/TOLVA.settings";
+    ASSERT_TRUE (earlier.getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo (earlier.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto settings = StandaloneSettings::open (file, earlier);
+    EXPECT_TRUE (settings->getAllProperties().size() == 0);
+    EXPECT_FALSE (file.exists());
 }
