@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
+#include "Console.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -198,11 +200,6 @@ namespace
         errno = 0;
         value = std::strtod (trimmed.toRawUTF8(), &end);
         return errno == 0 && end != nullptr && *end == 0 && std::isfinite (value);
-    }
-
-    juce::String quoted (const juce::String& text)
-    {
-        return "\"" + text + "\"";
     }
 
     constexpr int pageWidth = 80;

@@ -3,6 +3,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
+#include <utility>
+
 namespace tolva::cli
 {
 /** Prints "tolva: " and the message as one line on stderr. */
@@ -10,6 +13,21 @@ void printError (const juce::String& message);
 
 /** Prints the text on stdout as it stands. */
 void printOut (const juce::String& text);
+
+/** The text in straight double quotes, as the tool's messages name a file, a preset or a value. */
+inline juce::String quoted (const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
+
+/** A JSON object with these properties in this order, for the tool's --json output. */
+inline juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* result = new juce::DynamicObject();
+    for (const auto& [name, value] : properties)
+        result->setProperty (name, value);
+    return juce::var (result);
+}
 
 /** Makes Ctrl-C, SIGTERM and SIGHUP set a flag instead of killing the process, so a command can
     stop at its next block and clean up its temporary file. */

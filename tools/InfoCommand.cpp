@@ -12,14 +12,6 @@ namespace
     constexpr double infoSampleRate = 48000.0;
     constexpr int infoBlockSize = 512;
 
-    juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-    {
-        auto* result = new juce::DynamicObject();
-        for (const auto& [name, value] : properties)
-            result->setProperty (name, value);
-        return juce::var (result);
-    }
-
     juce::String kindOf (const juce::RangedAudioParameter& parameter)
     {
         if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
@@ -211,17 +203,22 @@ juce::String formatDescription (const juce::var& d)
         text << "  " << padded (p["id"].toString(), 14) << padded (p["name"].toString(), 14)
              << padded (p["range"].toString(), 36) << p["default"].toString() << "\n";
 
+    // "drive 12.0 dB, tone 0.0 dB, ...": a preset's settings on one line.
+    const auto settingsLine = [] (const juce::var& settings)
+    {
+        juce::StringArray parts;
+        for (const auto& [name, value] : settings.getDynamicObject()->getProperties())
+            parts.add (name.toString() + " " + value.toString());
+        return parts.joinIntoString (", ");
+    };
+
     const auto& presets = *d["presets"].getArray();
     text << "\nFactory presets, the host's programs (" << presets.size() << "); a new instance shows \"" << d["presetAtStart"].toString()
          << "\", host program " << d["programAtStart"].toString() << "\n";
     for (const auto& preset : presets)
     {
         text << "  " << preset["program"].toString() << "  " << preset["name"].toString() << "\n";
-
-        juce::StringArray settings;
-        for (const auto& [name, value] : preset["settings"].getDynamicObject()->getProperties())
-            settings.add (name.toString() + " " + value.toString());
-        text << "     " << settings.joinIntoString (", ") << "\n";
+        text << "     " << settingsLine (preset["settings"]) << "\n";
     }
 
     const auto& userPresets = *d["userPresets"].getArray();
@@ -229,11 +226,7 @@ juce::String formatDescription (const juce::var& d)
     for (const auto& preset : userPresets)
     {
         text << "  " << printablePath (preset["name"].toString()) << "\n";
-
-        juce::StringArray settings;
-        for (const auto& [name, value] : preset["settings"].getDynamicObject()->getProperties())
-            settings.add (name.toString() + " " + value.toString());
-        text << "     " << settings.joinIntoString (", ") << "\n";
+        text << "     " << settingsLine (preset["settings"]) << "\n";
     }
     for (const auto& problem : *d["unreadableUserPresets"].getArray())
         text << "  left out " << printablePath (problem["file"].toString()) << ": " << problem["reason"].toString() << "\n";

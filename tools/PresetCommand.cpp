@@ -8,19 +8,6 @@ namespace tolva::cli
 {
 namespace
 {
-    juce::String quoted (const juce::String& text)
-    {
-        return "\"" + text + "\"";
-    }
-
-    juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-    {
-        auto* result = new juce::DynamicObject();
-        for (const auto& [name, value] : properties)
-            result->setProperty (name, value);
-        return juce::var (result);
-    }
-
     /** The values in the host's order, as a preset file holds them. */
     std::vector<std::pair<juce::String, juce::String>> valueTexts (const tolva::LoadedPreset::Values& values)
     {

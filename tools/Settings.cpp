@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Settings.h"
 
+#include "Console.h"
 #include "processor/PresetStore.h"
 
 namespace tolva::cli
@@ -15,11 +16,6 @@ namespace
     const juce::AudioParameterChoice* asChoice (const juce::RangedAudioParameter& parameter)
     {
         return dynamic_cast<const juce::AudioParameterChoice*> (&parameter);
-    }
-
-    juce::String quoted (const juce::String& text)
-    {
-        return "\"" + text + "\"";
     }
 }
 

@@ -77,11 +77,6 @@ namespace
         }
         return nullptr;
     }
-
-    juce::String quoted (const juce::String& text)
-    {
-        return "\"" + text + "\"";
-    }
 }
 
 DemoSignal::DemoSignal (double rate) : sampleRate (rate) {}
