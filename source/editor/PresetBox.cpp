@@ -272,18 +272,18 @@ void PresetBox::askForRename()
         if (name == preset.name)
             return;
 
-        const auto rename = [this, preset, name] (bool overwrite)
+        const auto newReference = UserPreset (name, preset.values, preset.folder).getReference();
+        const auto rename = [this, preset, name, newReference] (bool overwrite)
         {
             if (const auto renamed = PresetStore().rename (preset, name, overwrite); renamed.failed())
                 return showError ("Cannot rename the preset", renamed);
 
-            const UserPreset newPreset (name, preset.values, preset.folder);
-            processor.setLoadedUserPreset (newPreset.getReference(), processor.getLoadedPreset().getUserValues());
+            processor.setLoadedUserPreset (newReference, processor.getLoadedPreset().getUserValues());
             changed();
         };
 
-        if (const auto target = PresetStore().fileFor (name, preset.folder); target.exists())
-            askToReplace (UserPreset (name, preset.values, preset.folder).getReference(), [rename] { rename (true); });
+        if (PresetStore().fileFor (name, preset.folder).exists())
+            askToReplace (newReference, [rename] { rename (true); });
         else
             rename (false);
     });
