@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BenchResults.h"
 
+#include "processor/FactoryPresets.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
@@ -103,7 +105,7 @@ void printPresetSuppressionTable (const std::map<std::string, double>& fastest)
 {
     bool headerPrinted = false;
 
-    for (int program = 0; program < tolva::bench::numPresets; ++program)
+    for (int program = 0; program < tolva::numFactoryPresets; ++program)
     {
         std::string row;
         bool any = false, allMet = true;
@@ -136,7 +138,7 @@ void printPresetSuppressionTable (const std::map<std::string, double>& fastest)
             headerPrinted = true;
         }
 
-        std::printf ("%-13s%s   %s\n", tolva::bench::presetNames[program], row.c_str(), allMet ? "met" : "MISSED");
+        std::printf ("%-13s%s   %s\n", tolva::factoryPresets[program].name, row.c_str(), allMet ? "met" : "MISSED");
     }
 }
 

@@ -28,10 +28,8 @@ inline std::string suppressedBenchmarkName (int oversamplingIndex)
     return "ProcessorSuppressed/" + std::to_string (oversamplingIndex);
 }
 
-/** The program the processor benchmarks run, and the factory presets' names, one per model. */
+/** The program the processor benchmarks run: "Deep Fry" among the factory presets. */
 constexpr int deepFry = 2;
-constexpr int numPresets = 5;
-constexpr const char* presetNames[numPresets] = { "Warm Toast", "Crispy Tape", "Deep Fry", "Fuzz Pedal", "Bit Burn" };
 
 /** A preset's run at a factor index (1 to 4), suppression off or on; "Deep Fry" is the processor benchmark's own. */
 inline std::string presetBenchmarkName (int program, int oversamplingIndex, bool suppression)

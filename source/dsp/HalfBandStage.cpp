@@ -48,16 +48,17 @@ namespace
 void HalfBandStage::prepare (int maximumInputSamples, int secondDelayInHighRateSamples)
 {
     maximumInput = std::max (1, maximumInputSamples);
-    secondDelay = std::max (-1, secondDelayInHighRateSamples);
+    downPaths[1].delay = std::max (-1, secondDelayInHighRateSamples);
 
-    for (auto& l : lines)
-    {
-        l.up.prepare (upFilter.getSpan(), maximumInput);
-        l.even.prepare (downFilter.getSpan(), maximumInput);
-        l.odd.prepare (downFilter.getNumPairs(), maximumInput);
-        l.secondOuter.prepare (downFilter.getSpan() + outerLag (secondDelay), maximumInput);
-        l.secondCentre.prepare (downFilter.getNumPairs() + std::max (0, centreLag (secondDelay)), maximumInput);
-    }
+    for (auto& line : upLines)
+        line.prepare (upFilter.getSpan(), maximumInput);
+
+    for (auto& path : downPaths)
+        for (int c = 0; c < 2; ++c)
+        {
+            path.outer[c].prepare (downFilter.getSpan() + outerLag (path.delay), maximumInput);
+            path.centre[c].prepare (downFilter.getNumPairs() + std::max (0, centreLag (path.delay)), maximumInput);
+        }
 
     scratch.assign ((size_t) maximumInput, 0.0f);
 }
@@ -70,28 +71,21 @@ void HalfBandStage::reset() noexcept
 
 void HalfBandStage::resetChannel (int channel) noexcept
 {
-    auto& l = lines[channel];
-    l.up.clear();
-    l.even.clear();
-    l.odd.clear();
-    resetSecondChannel (channel);
+    upLines[channel].clear();
+    resetDownChannel (channel, false);
+    resetDownChannel (channel, true);
 }
 
-void HalfBandStage::resetPlainDownChannel (int channel) noexcept
+void HalfBandStage::resetDownChannel (int channel, bool secondHistory) noexcept
 {
-    lines[channel].even.clear();
-    lines[channel].odd.clear();
-}
-
-void HalfBandStage::resetSecondChannel (int channel) noexcept
-{
-    lines[channel].secondOuter.clear();
-    lines[channel].secondCentre.clear();
+    auto& path = downPaths[secondHistory ? 1 : 0];
+    path.outer[channel].clear();
+    path.centre[channel].clear();
 }
 
 void HalfBandStage::processUp (int channel, const float* input, float* output, int n) noexcept
 {
-    float* x = lines[channel].up.next (n);
+    float* x = upLines[channel].next (n);
     std::copy (input, input + n, x);
     upFilter.process (x, scratch.data(), n);
 
@@ -105,48 +99,31 @@ void HalfBandStage::processUp (int channel, const float* input, float* output, i
     }
 }
 
-void HalfBandStage::processDown (int channel, const float* input, float* output, int n) noexcept
+void HalfBandStage::processDown (int channel, const float* input, float* output, int n, bool secondHistory) noexcept
 {
-    auto& l = lines[channel];
-    float* even = l.even.next (n);
-    float* odd = l.odd.next (n);
+    auto& path = downPaths[secondHistory ? 1 : 0];
+    float* outer = path.outer[channel].next (n);
+    float* centre = path.centre[channel].next (n);
+
+    // In step the outer taps take the even phase and the centre tap the odd one. An odd delay swaps the
+    // phases: delayed by one, the outer taps take the odd phase one low-rate sample back and the centre tap
+    // the even phase of the same low-rate sample; one earlier, the outer taps take the odd phase (the newest
+    // sample) and the centre tap the even phase one low-rate sample nearer. Each whole low-rate sample of
+    // delay beyond that reads the lines one further back.
+    const bool swapped = path.delay % 2 != 0;
+    float* evenPhase = swapped ? centre : outer;
+    float* oddPhase = swapped ? outer : centre;
 
     for (int i = 0; i < n; ++i)
     {
-        even[i] = input[2 * i];
-        odd[i] = input[2 * i + 1];
+        evenPhase[i] = input[2 * i];
+        oddPhase[i] = input[2 * i + 1];
     }
 
-    downFilter.process (even, output, n);
+    downFilter.process (outer - outerLag (path.delay), output, n);
 
-    // The odd phase meets the centre tap, which sits as many low-rate samples back as there are pairs.
-    const float* delayedOdd = odd - downFilter.getNumPairs();
-
-    for (int i = 0; i < n; ++i)
-        output[i] += delayedOdd[i] * downCentre;
-}
-
-void HalfBandStage::processDownSecond (int channel, const float* input, float* output, int n) noexcept
-{
-    auto& l = lines[channel];
-    float* outer = l.secondOuter.next (n);
-    float* centre = l.secondCentre.next (n);
-
-    // In step the outer taps take the even phase and the centre tap the odd one, as processDown does. An odd
-    // delay swaps the phases: delayed by one, the outer taps take the odd phase one low-rate sample back and
-    // the centre tap the even phase of the same low-rate sample; one earlier, the outer taps take the odd
-    // phase (the newest sample) and the centre tap the even phase one low-rate sample nearer. Each whole
-    // low-rate sample of delay beyond that reads the lines one further back.
-    const int outerPhase = secondDelay % 2 != 0 ? 1 : 0;
-    for (int i = 0; i < n; ++i)
-    {
-        outer[i] = input[2 * i + outerPhase];
-        centre[i] = input[2 * i + 1 - outerPhase];
-    }
-
-    downFilter.process (outer - outerLag (secondDelay), output, n);
-
-    const float* delayedCentre = centre - (downFilter.getNumPairs() + centreLag (secondDelay));
+    // The centre tap sits as many low-rate samples back as there are pairs, and the delay's share further.
+    const float* delayedCentre = centre - (downFilter.getNumPairs() + centreLag (path.delay));
 
     for (int i = 0; i < n; ++i)
         output[i] += delayedCentre[i] * downCentre;

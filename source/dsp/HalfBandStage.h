@@ -23,7 +23,7 @@ public:
 
     /** Sizes both channels for blocks of up to this many input (low-rate) samples and clears them; allocates.
         The second down-sampling history delays its output by secondDelay high-rate samples, from -1 (one
-        earlier) up: see processDownSecond. */
+        earlier) up: see processDown. */
     void prepare (int maximumInputSamples, int secondDelay = 0);
 
     /** Clears both channels' history. */
@@ -38,36 +38,40 @@ public:
     /** Writes 2n high-rate samples from n low-rate ones (n up to the prepared size). */
     void processUp (int channel, const float* input, float* output, int n) noexcept;
 
-    /** Writes n low-rate samples from 2n high-rate ones (n up to the prepared size). */
-    void processDown (int channel, const float* input, float* output, int n) noexcept;
+    /** Writes n low-rate samples from 2n high-rate ones (n up to the prepared size), on the first
+        down-sampling history or on the second, separate one (the alias-suppressed path's). The second's output
+        is the filter's delayed by the prepared number of high-rate samples: the polyphase split lets each
+        phase read its history that much further back, so a delay costs nothing. At -1 the newest high-rate
+        sample meets the outermost taps and the latency is one high-rate sample shorter; at d it is d longer. */
+    void processDown (int channel, const float* input, float* output, int n, bool secondHistory = false) noexcept;
 
-    /** The same on a second, separate history (the alias-suppressed path's), its output the filter's delayed
-        by the prepared number of high-rate samples: the polyphase split lets each phase read its history that
-        much further back, so a delay costs nothing. At -1 the newest high-rate sample meets the outermost
-        taps and the latency is one high-rate sample shorter; at d it is d longer. */
-    void processDownSecond (int channel, const float* input, float* output, int n) noexcept;
+    /** processDown on the second history. */
+    void processDownSecond (int channel, const float* input, float* output, int n) noexcept
+    {
+        processDown (channel, input, output, n, true);
+    }
 
     /** The second history's delay in high-rate samples, as prepared. */
-    int getSecondDelay() const noexcept { return secondDelay; }
+    int getSecondDelay() const noexcept { return downPaths[1].delay; }
 
-    /** Clears one channel's second down-sampling history. */
-    void resetSecondChannel (int channel) noexcept;
-
-    /** Clears one channel's first down-sampling history only. */
-    void resetPlainDownChannel (int channel) noexcept;
+    /** Clears one channel's first or second down-sampling history only. */
+    void resetDownChannel (int channel, bool secondHistory) noexcept;
 
 private:
-    struct Lines
+    /** One down-sampling history for both channels: the phase the outer taps take and the one the centre
+        tap takes, read at a delay in high-rate samples (0 for the first history). */
+    struct DownPath
     {
-        HistoryLine up, even, odd, secondOuter, secondCentre;
+        HistoryLine outer[2], centre[2];
+        int delay = 0;
     };
 
     HalfBandFir upFilter, downFilter;
     float upCentre = 0.0f, downCentre = 0.0f;
     int orderUp = 0, orderDown = 0;
     int maximumInput = 0;
-    int secondDelay = 0;
-    Lines lines[2];
+    HistoryLine upLines[2];
+    DownPath downPaths[2];
     std::vector<float> scratch;
 };
 } // namespace tolva

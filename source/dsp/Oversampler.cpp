@@ -133,12 +133,7 @@ void Oversampler::processDown (juce::dsp::AudioBlock<float>& block) noexcept
     const int n = (int) block.getNumSamples();
 
     for (int c = 0; c < numChannels; ++c)
-    {
-        float* output = block.getChannelPointer ((size_t) c);
-
-        for (int s = getNumStages() - 1; s >= 0; --s)
-            stages[(size_t) s].processDown (c, stageOutput (c, s), s > 0 ? stageOutput (c, s - 1) : output, n << s);
-    }
+        downStages (c, stageOutput (c, getNumStages() - 1), block.getChannelPointer ((size_t) c), n, false);
 
     applyFractionalDelay (block);
 }
@@ -179,10 +174,7 @@ void Oversampler::downStages (int channel, const float* top, float* output, int 
         const float* input = s == last ? top : at (s);
         float* stageOut = s > 0 ? at (s - 1) : output;
 
-        if (suppressedPath)
-            stages[(size_t) s].processDownSecond (channel, input, stageOut, n << s);
-        else
-            stages[(size_t) s].processDown (channel, input, stageOut, n << s);
+        stages[(size_t) s].processDown (channel, input, stageOut, n << s, suppressedPath);
     }
 }
 
@@ -209,10 +201,7 @@ void Oversampler::processDownBoth (juce::dsp::AudioBlock<float>& block, const fl
     const int last = getNumStages() - 1;
 
     // The plain output takes the all-pass before the blend, the suppressed one has its fraction already.
-    for (int c = 0; c < numChannels; ++c)
-        downStages (c, stageOutput (c, last), block.getChannelPointer ((size_t) c), n, false);
-
-    applyFractionalDelay (block);
+    processDown (block);
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -234,11 +223,6 @@ void Oversampler::resetDownPath (bool suppressedPath) noexcept
 
     for (auto& stage : stages)
         for (int c = 0; c < 2; ++c)
-        {
-            if (suppressedPath)
-                stage.resetSecondChannel (c);
-            else
-                stage.resetPlainDownChannel (c);
-        }
+            stage.resetDownChannel (c, suppressedPath);
 }
 } // namespace tolva

@@ -96,9 +96,15 @@ namespace
         return poly * bitsToFloat ((std::uint32_t) ((int) n + 127) << 23);
     }
 
+    /** The Transistor curve's exponent p: 2 at heat 0 up to 10 at heat 1. */
+    inline float transistorExponent (float heat) noexcept
+    {
+        return 2.0f + 8.0f * heat;
+    }
+
     inline float transistorCurve (float u, float heat) noexcept
     {
-        const float p = 2.0f + 8.0f * heat;
+        const float p = transistorExponent (heat);
         const float inverseP = 1.0f / p;
         const float magnitude = std::abs (u);
         const float sign = u < 0.0f ? -1.0f : 1.0f;
@@ -146,6 +152,21 @@ namespace
         const float b = ((1.0f + 3.0f * heat) * u + 1.0f) * 0.25f;
         const float tri = 1.0f - 4.0f * std::abs (b - std::floor (b) - 0.5f);
         return std::round (tri * levels) / levels;
+    }
+
+    /** Fry's levels for each of n heat values; they depend on heat alone, so are recomputed only when it moves. */
+    inline void fillFryLevels (const float* heats, float* levels, int n) noexcept
+    {
+        float levelsHeat = heats[0], value = fryLevels (levelsHeat);
+        for (int i = 0; i < n; ++i)
+        {
+            if (heats[i] != levelsHeat)
+            {
+                levelsHeat = heats[i];
+                value = fryLevels (levelsHeat);
+            }
+            levels[i] = value;
+        }
     }
 
     //==============================================================================
@@ -924,6 +945,15 @@ void Saturator::processRunWith (Curves curves, float* const* channels, float* co
         crossfadeRemaining -= length;
     }
 
+    // Fry's levels, once for both kinds of curve: the suppressed ones take Fry whenever it is heard, the plain
+    // ones read the levels only for Fry alone (a fade goes sample by sample).
+    const bool fryHeard = fading ? std::find (fadingModels, fadingModels + numFading, 4) != fadingModels + numFading : model == 4;
+    float fryLevelValues[runLength + maximumLanes];
+    const bool fryLevelsRead = fryHeard && (curves != Curves::plain || ! fading);
+
+    if (fryLevelsRead)
+        fillFryLevels (heatValues, fryLevelValues, runLength + maximumLanes);
+
     // The suppressed curves read the input before the plain ones shape it in place.
     if (curves != Curves::plain)
     {
@@ -936,11 +966,11 @@ void Saturator::processRunWith (Curves curves, float* const* channels, float* co
         for (int c = 0; c < numChannels; ++c)
         {
             inputs[c] = channels[c] + start;
-            outputs[c] = (curves == Curves::both ? suppressedChannels[c] : channels[c]) + start;
+            outputs[c] = suppressedChannels[c] + start;
         }
 
         suppressedRun (inputs, outputs, numChannels, length, models, fading ? modelWeights : nullptr, count, driveValues,
-                       heatValues, biasValues);
+                       heatValues, biasValues, fryLevelsRead ? fryLevelValues : nullptr);
 
         if (curves == Curves::suppressed)
             return;
@@ -989,23 +1019,9 @@ void Saturator::processRunWith (Curves curves, float* const* channels, float* co
                 break;
 
             case 4:
-            {
-                // The levels depend on heat alone: recomputed only when heat moves.
-                float levelsHeat = heatValues[0];
-                float levels = fryLevels (levelsHeat);
-
                 for (int i = 0; i < length; ++i)
-                {
-                    if (heatValues[i] != levelsHeat)
-                    {
-                        levelsHeat = heatValues[i];
-                        levels = fryLevels (levelsHeat);
-                    }
-
-                    samples[i] = fryCurve (driveValues[i] * samples[i] + 0.5f * biasValues[i], heatValues[i], levels);
-                }
+                    samples[i] = fryCurve (driveValues[i] * samples[i] + 0.5f * biasValues[i], heatValues[i], fryLevelValues[i]);
                 break;
-            }
 
             default:
                 for (int i = 0; i < length; ++i)
@@ -1021,9 +1037,7 @@ Saturator::Saturator()
 {
     // The shared Transistor table and the compensator designs are made here, never on the audio thread.
     TransistorAntiderivative::build();
-    TransistorAntiderivative::fillRow (transistorRow, (double) (2.0f + 8.0f * heat.getTargetValue()));
-    compensatorTaps = DroopCompensator::taps (2);
-    compensatorLength = DroopCompensator::numTaps (2);
+    TransistorAntiderivative::fillRow (transistorRow, (double) transistorExponent (heat.getTargetValue()));
 }
 
 void Saturator::useScalarTwin (bool scalar) noexcept
@@ -1046,7 +1060,7 @@ double Saturator::antiderivative (int modelIndex, double x, float heatValue) noe
         }
         case 2:
             TransistorAntiderivative::build();
-            return std::abs (x) + TransistorAntiderivative::remainder (std::abs (x), (double) (2.0f + 8.0f * heatValue));
+            return std::abs (x) + TransistorAntiderivative::remainder (std::abs (x), (double) transistorExponent (heatValue));
         case 3:  return FuzzIntegral::at<One> (x, FuzzIntegral::shapeOf<One> (h, 0.0));
         case 4:  return FryIntegral::at<One> (x, FryIntegral::shapeOf<One> (h, (double) fryLevels (heatValue)));
         default: return 0.5 * x * x;
@@ -1073,7 +1087,7 @@ float Saturator::averageOverStep (int modelIndex, float x0, float x1, float heat
     std::fill (std::begin (inputs), std::end (inputs), u1);
     inputs[0] = u0;
     std::fill (std::begin (heats), std::end (heats), heatValue);
-    std::fill (std::begin (parameters), std::end (parameters), modelIndex == 4 ? fryLevels (heatValue) : 2.0f + 8.0f * heatValue);
+    std::fill (std::begin (parameters), std::end (parameters), modelIndex == 4 ? fryLevels (heatValue) : transistorExponent (heatValue));
 
     const SuppressedRun run { modelIndex, 1, inputs, heats, parameters, false, nullptr };
     double endF;
@@ -1184,7 +1198,7 @@ namespace
 
 void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int numChannels, int length, const int* models,
                                const float (*weights)[64], int count, const float* driveValues, const float* heatValues,
-                               const float* biasValues) noexcept
+                               const float* biasValues, const float* levels) noexcept
 {
     constexpr int padded = runLength + maximumLanes;
     constexpr int past = DroopCompensator::maximumTaps - 1;
@@ -1207,28 +1221,13 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
     const float* heats = heatValues;
     const bool steady = heats[0] == heats[length - 1];
 
-    // What the curves take from heat per sample: Fry's levels, the Transistor's p.
-    float levels[padded], exponents[padded];
-    if (runs[4])
-    {
-        // The levels depend on heat alone: recomputed only when heat moves.
-        float levelsHeat = heats[0], value = fryLevels (levelsHeat);
-        for (int i = 0; i < padded; ++i)
-        {
-            if (heats[i] != levelsHeat)
-            {
-                levelsHeat = heats[i];
-                value = fryLevels (levelsHeat);
-            }
-            levels[i] = value;
-        }
-    }
-
+    // What the curves take from heat per sample: Fry's levels (the caller's), the Transistor's p.
+    float exponents[padded];
     const TransistorAntiderivative::Row* row = nullptr;
     if (runs[2])
     {
         // The Transistor's table follows a heat that has settled; it holds the run's p or the table is read.
-        const float p = 2.0f + 8.0f * heats[0];
+        const float p = transistorExponent (heats[0]);
         if (steady && ! heat.isSmoothing() && (double) p != transistorRow.p)
             TransistorAntiderivative::fillRow (transistorRow, (double) p);
 
@@ -1237,7 +1236,7 @@ void Saturator::suppressedRun (float* const* inputs, float* const* outputs, int 
             row = &transistorRow;
         else if (! steady)
             for (int i = 0; i < padded; ++i)
-                exponents[i] = 2.0f + 8.0f * heats[i];
+                exponents[i] = transistorExponent (heats[i]);
     }
 
     const auto path = suppressedPath();

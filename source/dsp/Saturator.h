@@ -135,7 +135,7 @@ private:
                          int start, int length) noexcept;
     void suppressedRun (float* const* inputs, float* const* outputs, int numChannels, int length, const int* models,
                         const float (*weights)[64], int numModels, const float* driveValues, const float* heatValues,
-                        const float* biasValues) noexcept;
+                        const float* biasValues, const float* levels) noexcept;
     static float fallbackCurve (int model, float u0, float u1, float heat, float levels, SuppressedState::Fallback& last) noexcept;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> drive { 1.0f };

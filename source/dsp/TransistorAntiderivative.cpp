@@ -96,20 +96,14 @@ void TransistorAntiderivative::fillRow (Row& row, double p) noexcept
     row.coefficients.resize ((size_t) numIntervals * 4);
     row.p = p;
 
-    double w[4], rowBelow;
-    weightsOf<DoubleLanes<1>> (p, rowBelow, w);
-    const int base = (int) rowBelow;
+    // Each interval combined as remainder (s, p) combines it, so the row gives the same numbers.
+    double w[4], base;
+    weightsOf<DoubleLanes<1>> (p, base, w);
 
     for (int i = 0; i < numIntervals; ++i)
     {
-        double c[4] {};
-        for (int r = 0; r < 4; ++r)
-        {
-            const double* source = table + ((size_t) (base + r) * numIntervals + (size_t) i) * 4;
-            for (int k = 0; k < 4; ++k)
-                c[k] += w[r] * source[k];
-        }
-
+        double c[4];
+        combineRows<DoubleLanes<1>> (base, (double) i, w, c);
         std::copy (c, c + 4, row.coefficients.data() + (size_t) i * 4);
     }
 }
