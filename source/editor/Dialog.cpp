@@ -68,6 +68,15 @@ Dialog::Dialog (Options dialogOptions, Callback callback)
         addAndMakeVisible (field);
     }
 
+    // The message and the panel's width never change, so it is laid out once, not on every paint.
+    if (options.message.isNotEmpty())
+    {
+        juce::AttributedString text;
+        text.setJustification (juce::Justification::topLeft);
+        text.append (options.message, messageFont(), Palette::textDim);
+        messageLayout.createLayout (text, (float) (panelWidth - 2 * padding));
+    }
+
     recheck();
 }
 
@@ -139,22 +148,11 @@ bool Dialog::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-juce::TextLayout Dialog::layoutMessage() const
-{
-    juce::AttributedString text;
-    text.setJustification (juce::Justification::topLeft);
-    text.append (options.message, messageFont(), Palette::textDim);
-
-    juce::TextLayout layout;
-    layout.createLayout (text, (float) (panelWidth - 2 * padding));
-    return layout;
-}
-
 juce::Rectangle<int> Dialog::getPanelBounds() const
 {
     auto height = padding + titleHeight;
     if (options.message.isNotEmpty())
-        height += gap + (int) std::ceil (layoutMessage().getHeight());
+        height += gap + (int) std::ceil (messageLayout.getHeight());
     if (options.hasTextField)
         height += gap + fieldHeight + problemHeight;
     height += buttonGap + buttonHeight + padding;
@@ -195,8 +193,7 @@ void Dialog::paint (juce::Graphics& g)
     if (options.message.isNotEmpty())
     {
         inner.removeFromTop ((float) gap);
-        const auto layout = layoutMessage();
-        layout.draw (g, inner.removeFromTop (std::ceil (layout.getHeight())));
+        messageLayout.draw (g, inner.removeFromTop (std::ceil (messageLayout.getHeight())));
     }
 
     if (options.hasTextField && problem.isNotEmpty())

@@ -51,7 +51,6 @@ public:
     /** The check's verdict on the field as it is, shown under it; empty when all is well. */
     juce::String getProblem() const { return problem; }
 
-    const juce::String& getTitle() const noexcept { return options.title; }
     const juce::String& getMessage() const noexcept { return options.message; }
     juce::TextEditor& getTextField() noexcept { return field; }
     juce::TextButton& getConfirmButton() noexcept { return confirmButton; }
@@ -69,12 +68,12 @@ public:
 private:
     void answer (bool confirmed);
     void recheck();
-    juce::TextLayout layoutMessage() const;
 
     Options options;
     Callback onClose;
     juce::TextEditor field;
     juce::TextButton confirmButton, cancelButton;
+    juce::TextLayout messageLayout; // the message, wrapped to the panel
     juce::String problem;
     bool answered = false;
 

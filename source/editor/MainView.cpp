@@ -94,8 +94,8 @@ MainView::MainView (TolvaAudioProcessor& p)
             processor.selectProgram (id - 1);
     };
     presetBox.onPresetChanged = [this] { timerCallback(); };
-    previousButton.onClick = [this] { stepPreset (-1); };
-    nextButton.onClick = [this] { stepPreset (+1); };
+    previousButton.onClick = [this] { presetBox.step (-1); };
+    nextButton.onClick = [this] { presetBox.step (+1); };
     compareAButton.onClick = [this]
     {
         processor.switchCompareSlot (0);
@@ -184,12 +184,6 @@ void MainView::timerCallback()
         presetBox.setText (shown, juce::dontSendNotification);
     compareAButton.setToggleState (processor.currentCompareSlot == 0, juce::dontSendNotification);
     compareBButton.setToggleState (processor.currentCompareSlot == 1, juce::dontSendNotification);
-}
-
-void MainView::stepPreset (int delta)
-{
-    presetBox.step (delta);
-    timerCallback();
 }
 
 //==============================================================================

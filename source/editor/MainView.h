@@ -60,9 +60,6 @@ public:
     static void leaveKeysToTheHost (juce::Component& component);
 
 private:
-    /** Loads the previous (-1) or next (+1) preset: the programs, then the user presets, wrapping. */
-    void stepPreset (int delta);
-
     void drawSectionTitle (juce::Graphics& g, const juce::String& text, float x1, float x2) const;
 
     /** Repaints the shaded areas when the bypass switch no longer matches the shade drawn. */

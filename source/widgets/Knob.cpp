@@ -370,7 +370,6 @@ void Knob::paint (juce::Graphics& g)
     const bool highlighted = dragging || isMouseOver (true);
     const auto fontHeight = isSmall (size) ? 10.5f : 12.0f;
     const auto width = (float) getWidth();
-    const auto height = (float) getHeight();
 
     g.setColour (highlighted ? Palette::textBright : Palette::textDim);
     g.setFont (makeFont (fontHeight, 0.24f));
@@ -384,7 +383,6 @@ void Knob::paint (juce::Graphics& g)
 
     g.setColour (highlighted ? Palette::accentLight : Palette::textFaint.brighter (0.35f));
     g.setFont (valueFont());
-    g.drawText (parameter.getCurrentValueAsText(), juce::Rectangle<float> (0.0f, height - 16.0f, width, 16.0f),
-                juce::Justification::centred, false);
+    g.drawText (parameter.getCurrentValueAsText(), getValueTextBounds(), juce::Justification::centred, false);
 }
 }

@@ -477,6 +477,10 @@ PixelVisualizer::PixelVisualizer (TolvaAudioProcessor& processorToShow)
       captionFont (makeFont (10.5f, 0.32f)),
       guideFont (makeFont (9.0f, 0.32f))
 {
+    // The labels and their font never change: they are measured here, not on every SPECTRUM paint.
+    for (size_t i = 0; i < guideLabelWidths.size(); ++i)
+        guideLabelWidths[i] = guideFont.getStringWidthFloat (guideLabels[i]) + 1.0f;
+
     window.ensureStorageAllocated (fftSize);
 
     for (int i = 0; i < fftSize; ++i)
@@ -945,7 +949,7 @@ std::array<juce::Rectangle<float>, 3> PixelVisualizer::layoutGuideLabels() const
 
         const auto cellLeft = (float) (gridOffsetX + column * cellPitch) / imageScale;
         const auto cellRight = (float) (gridOffsetX + column * cellPitch + cellPitch - cellGap) / imageScale;
-        const auto textWidth = guideFont.getStringWidthFloat (guideLabels[i]) + 1.0f;
+        const auto textWidth = guideLabelWidths[i];
         const bool fitsRight = cellRight + gap + textWidth <= width - 6.0f;
 
         layout[i] = { fitsRight ? cellRight + gap : cellLeft - gap - textWidth, top, textWidth, height };
@@ -977,17 +981,16 @@ void PixelVisualizer::drawGuideLabels (juce::Image& image, const std::array<juce
 void PixelVisualizer::updateFrameBase()
 {
     // SPECTRUM's guide labels lie under the cells, so they belong to what every frame starts from.
-    const bool labelled = mode == Spectrum;
-    guideLabelBounds = labelled ? layoutGuideLabels() : std::array<juce::Rectangle<float>, 3> {};
+    // The base is drawn with the labels of the last layout: it is made again only when they move.
+    const auto labels = mode == Spectrum ? layoutGuideLabels() : std::array<juce::Rectangle<float>, 3> {};
 
-    if (frameBase.isValid() && labelled == frameBaseLabelled && guideLabelBounds == frameBaseLabels)
+    if (frameBase.isValid() && labels == guideLabelBounds)
         return;
 
-    frameBaseLabelled = labelled;
-    frameBaseLabels = guideLabelBounds;
+    guideLabelBounds = labels;
     frameBase = backgroundImage;
 
-    if (labelled)
+    if (std::any_of (labels.begin(), labels.end(), [] (const auto& r) { return ! r.isEmpty(); }))
     {
         frameBase = backgroundImage.createCopy();
         drawGuideLabels (frameBase, guideLabelBounds);

@@ -174,11 +174,10 @@ private:
     std::vector<int> barPeakHold;
     juce::Image frameImage, backgroundImage;
 
-    // What every frame starts from: the background, with SPECTRUM's guide labels where they show,
-    // and the same with its scanlines for the rows no cell touches. Made again when the labels move.
+    // What every frame starts from: the background, with SPECTRUM's guide labels where they show
+    // (as guideLabelBounds places them), and the same with its scanlines for the rows no cell
+    // touches. Made again when the labels move.
     juce::Image frameBase, scannedFrameBase;
-    bool frameBaseLabelled = false;
-    std::array<juce::Rectangle<float>, 3> frameBaseLabels;
 
     struct CellBlends;
     std::unique_ptr<CellBlends> cellBlends;
@@ -193,6 +192,7 @@ private:
     // caption follows the model and the drive.
     juce::Font captionFont;
     juce::Font guideFont;
+    std::array<float, 3> guideLabelWidths {};
     std::array<juce::Rectangle<float>, 3> guideLabelBounds;
     juce::Path clipOutline;
     juce::Rectangle<float> clipOutlineBounds;

@@ -23,9 +23,6 @@ public:
     /** Shows `text` all selected, so what is typed replaces it, and takes the keyboard. */
     void open (const juce::String& text);
 
-    /** True once Return, Escape or a click elsewhere has ended it. */
-    bool isFinished() const noexcept { return finished; }
-
     std::function<void (const juce::String&)> onCommit;
     std::function<void()> onCancel;
 
