@@ -41,6 +41,14 @@ TolvaAudioProcessor::TolvaAudioProcessor()
     chainLatency.store (oversamplerBank.getLatencySamples());
     reportLatency();
 
+    // The band and stereo settings are part of the state: the host hears that it changed, as it does for the
+    // render setting and alias suppression.
+    bandParameters.onChange = [this]
+    {
+        if (loadingState.load() == 0)
+            updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    };
+
     latencyReporter = std::make_unique<LatencyReporter> (*this);
     latencyReporter->startTimer (20);
 }

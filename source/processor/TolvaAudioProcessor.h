@@ -7,6 +7,7 @@
 #include "dsp/SampleDelay.h"
 #include "dsp/Saturator.h"
 #include "dsp/StereoDouble.h"
+#include "processor/BandParameters.h"
 #include "processor/EditorSize.h"
 #include "processor/FactoryPresets.h"
 #include "processor/LoadedPreset.h"
@@ -82,6 +83,10 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
 
+    /** The band and stereo settings: saved with the state as attributes of its root and carried by A / B and
+        user presets, but no host parameters. A change tells the host that the state changed. */
+    tolva::BandParameters bandParameters;
+
     std::atomic<float>* driveParam = nullptr;
     std::atomic<float>* toneParam = nullptr;
     std::atomic<float>* heatParam = nullptr;
@@ -141,11 +146,16 @@ public:
 
     /** Names a user preset as the origin of the live settings without changing any value: after the
         live settings were saved as that preset (`values` then are what was saved), or the loaded
-        preset was renamed, or deleted (no values: nothing matches them any more). */
-    void setLoadedUserPreset (const juce::String& reference, const std::optional<tolva::LoadedPreset::Values>& values);
+        preset was renamed, or deleted (no values: nothing matches them any more). The band settings it is
+        compared with are the live ones unless given. */
+    void setLoadedUserPreset (const juce::String& reference, const std::optional<tolva::LoadedPreset::Values>& values,
+                              const std::optional<tolva::BandParameters::Values>& bandValues = std::nullopt);
 
     /** The twelve values a preset saved now would hold, in the order presets apply them. */
     tolva::LoadedPreset::Values getPresetValues() const noexcept;
+
+    /** The band and stereo settings a preset saved now would hold. */
+    tolva::BandParameters::Values getPresetBandValues() const noexcept { return bandParameters.getValues(); }
 
     juce::ValueTree compareSlots[2];
     int currentCompareSlot = 0;
@@ -156,6 +166,7 @@ private:
     {
         juce::String reference;
         std::optional<tolva::LoadedPreset::Values> values;
+        tolva::BandParameters::Values bandValues = tolva::BandParameters::defaultValues();
     };
 
     std::optional<UserOrigin> getUserOrigin() const;
@@ -284,6 +295,9 @@ private:
     int offlineOversamplingIndex = -1;
     std::atomic<int> activeOversamplingIndex { 2 };
     std::atomic<bool> antiAliasing { true };
+
+    // While a state or a compare slot is being loaded, band setting changes do not tell the host on their own.
+    std::atomic<int> loadingState { 0 };
 
     // Width and height in one word, so no reader sees half of a change; 0 for none.
     std::atomic<std::uint32_t> editorSize { 0 };

@@ -56,6 +56,9 @@ public:
     juce::String folder;
     LoadedPreset::Values values;
 
+    /** The band and stereo settings it sets; the defaults (one band, L/R) for a preset that holds none. */
+    BandParameters::Values bandValues = BandParameters::defaultValues();
+
     /** "Name" at the top of the presets folder, "Folder/Name" in a subfolder: what names it in a
         saved state and on the command line. */
     juce::String getReference() const;
