@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "dsp/BandSection.h"
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/OversamplerBank.h"
@@ -187,12 +188,17 @@ private:
     bool oversamplingSwitchPending() const noexcept;
     void updateFilters (int numSamples) noexcept;
     void updateAutoGain (int numChannels) noexcept;
+    tolva::BandSection::Settings readBandSettings() const noexcept;
+    void enterBandPath() noexcept;
+    void leaveBandPath() noexcept;
+    void saturate (juce::dsp::AudioBlock<float>& block, const float* const* dry, int numSamples) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept;
     void fillOutputGains (int numSamples) noexcept;
     bool fillDipGains (int numSamples) noexcept;
     void pushDisplaySamples (int numSamples) noexcept;
     void followAntiAliasing (bool snap) noexcept;
     void fillSuppressionWeights (int numSamples) noexcept;
+    void handOverCurves (bool toSuppressed) noexcept;
     static void raisePeak (std::atomic<float>& peak, float value) noexcept;
 
     /** Range and default of one parameter, so the audio thread never runs on a value outside it. */
@@ -228,7 +234,7 @@ private:
     };
 
     tolva::OversamplerBank oversamplerBank;
-    tolva::Saturator saturator;
+    tolva::BandSection bandSection;
     tolva::SampleDelay dryDelay;
     tolva::Biquad lowCutFilter, preEmphasisFilter, deEmphasisFilter, toneFilter, highCutFilter;
     tolva::DcBlocker dcBlocker;
@@ -244,6 +250,9 @@ private:
     double autoGainInputPower = 0.0, autoGainOutputPower = 0.0;
     float autoGainTarget = 1.0f;
     juce::AudioBuffer<float> dryBuffer;
+
+    // The dry part of Mix in the banded path: the delayed input through the all-pass the bands add up to.
+    float mixDry[2][maxChunkSize] {};
     float chunkDryMono[maxChunkSize] {};
     float chunkOutputMono[maxChunkSize] {};
     double hostSampleRate = 44100.0;

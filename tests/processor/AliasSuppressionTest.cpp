@@ -407,23 +407,12 @@ TEST (AliasSuppression, LeavesTheLatencyOfEveryFactor)
 
 namespace
 {
-/** The largest step from one sample to the next in either channel over [from, to). */
-float largestStepWithin (const Signal& signal, int from, int to)
-{
-    float largest = 0.0f;
-    for (const auto& channel : signal)
-        for (int i = std::max (1, from); i < to; ++i)
-            largest = std::max (largest, std::abs (channel[(size_t) i] - channel[(size_t) i - 1]));
-    return largest;
-}
+using tolva::test::largestStepWithin;
 
 /** Renders the input through the chain in host blocks of 512, setting one parameter where `at` begins. */
 Signal renderChanging (Chain& chain, const Signal& input, int at, const char* id, float value)
 {
-    const auto length = (int) input[0].size();
-    const auto before = chain.render (tolva::test::slice (input, 0, at), 512);
-    chain.with (id, value);
-    return tolva::test::concatenate (before, chain.render (tolva::test::slice (input, at, length - at), 512));
+    return tolva::test::renderChangingAt (chain, input, at, [&] { chain.with (id, value); });
 }
 } // namespace
 

@@ -224,6 +224,26 @@ struct Chain
     double rate;
 };
 
+/** The largest step from one sample to the next in either channel over [from, to). */
+inline float largestStepWithin (const Signal& signal, int from, int to)
+{
+    float largest = 0.0f;
+    for (const auto& channel : signal)
+        for (int i = std::max (1, from); i < std::min (to, (int) channel.size()); ++i)
+            largest = std::max (largest, std::abs (channel[(size_t) i] - channel[(size_t) i - 1]));
+    return largest;
+}
+
+/** Renders the input through the chain in host blocks, making a change where `at` begins. */
+template <typename Change>
+Signal renderChangingAt (Chain& chain, const Signal& input, int at, Change&& change, int blockSize = 512)
+{
+    const auto length = (int) input[0].size();
+    const auto before = chain.render (slice (input, 0, at), blockSize);
+    change();
+    return concatenate (before, chain.render (slice (input, at, length - at), blockSize));
+}
+
 /** The number of samples at which two signals differ, so a failure says how much went wrong. */
 inline int countDifferences (const Signal& a, const Signal& b, int start = 0)
 {
