@@ -87,8 +87,9 @@ void BandSection::setOversampling (double oversampledRate, int oversamplingFacto
 
 BandSection::Band BandSection::effectiveBand (int band) const noexcept
 {
-    // With one band its own settings are not heard: the band is the single-band chain.
-    if (settings.numBands >= 2)
+    // With one band its own settings are not heard: the band is the single-band chain. While the banded path
+    // hands back to it, new settings wait.
+    if (settings.numBands >= 2 && ! leaving)
         return settings.bands[band];
 
     return { 0.0f, 1.0f, settings.model, true, false };
@@ -143,7 +144,7 @@ void BandSection::setSettings (const Settings& newSettings, bool snap) noexcept
                 saturators[(size_t) b].reset();
         }
     }
-    else if (active && settings.numBands != splitTarget)
+    else if (active && ! leaving && settings.numBands != splitTarget)
     {
         startSplitFade (settings.numBands);
     }
@@ -158,7 +159,7 @@ void BandSection::setSettings (const Settings& newSettings, bool snap) noexcept
 
     const bool anySolo = [this]
     {
-        for (int b = 0; b < settings.numBands && settings.numBands >= 2; ++b)
+        for (int b = 0; b < settings.numBands && settings.numBands >= 2 && ! leaving; ++b)
             if (settings.bands[b].solo)
                 return true;
         return false;
@@ -187,6 +188,10 @@ void BandSection::setSettings (const Settings& newSettings, bool snap) noexcept
             feed (slot.solo, solo, snap);
     }
 
+    // From a snap a solo is heard at once, the dry signal's split with it.
+    if (snap)
+        drySplitRunning = active && anySolo;
+
     for (int c = 0; c < 2; ++c)
     {
         const float share = midSideNow ? focusShareOf (c, settings.focus) : 1.0f;
@@ -200,6 +205,7 @@ void BandSection::setSettings (const Settings& newSettings, bool snap) noexcept
 void BandSection::enterBands (float gain, double inputPower) noexcept
 {
     active = true;
+    leaving = false;
     splitTarget = 1;
     splitStart[0] = 1.0f;
     splitStart[1] = splitStart[2] = 0.0f;
@@ -211,10 +217,14 @@ void BandSection::enterBands (float gain, double inputPower) noexcept
     crossover.snapToTargets();
     dryCrossover.snapToTargets();
 
-    // The first band goes on as the single-band chain did, with the wet signal's auto gain as its own.
+    // The first band goes on as the single-band chain did, and takes the wet signal's auto gain over: it
+    // ramps there while the caller's ramps to 1, and measures on from where the wet signal's left off.
     auto& first = slots[0];
+    gain = juce::jlimit (minimumGain, maximumGain, gain);
     first.live = true;
-    first.gain.setCurrentAndTargetValue (juce::jlimit (minimumGain, maximumGain, gain));
+    first.gain.setCurrentAndTargetValue (1.0f);
+    first.gain.setTargetValue (gain);
+    first.gainHold = juce::roundToInt (handOverSeconds * hostRate);
     first.inputPower = inputPower;
     first.outputPower = inputPower / ((double) gain * (double) gain);
     first.inputSum = first.outputSum = 0.0;
@@ -232,9 +242,9 @@ void BandSection::enterBands (float gain, double inputPower) noexcept
         startSplitFade (settings.numBands);
 }
 
-bool BandSection::readyToLeave() const noexcept
+bool BandSection::canStartLeaving() const noexcept
 {
-    if (! active || ! targetIsSingleBand() || midSideNow || splitTarget != 1 || splitRemaining > 0 || splitHold > 0)
+    if (! active || leaving || ! targetIsSingleBand() || midSideNow || splitTarget != 1 || splitRemaining > 0 || splitHold > 0)
         return false;
 
     const auto& first = slots[0];
@@ -242,18 +252,35 @@ bool BandSection::readyToLeave() const noexcept
         || first.mix.getTargetValue() != 1.0f || first.saturate.getTargetValue() != 1.0f || first.solo.getTargetValue() != 1.0f)
         return false;
 
-    return stereoDipPosition == stereoDipLength && ! focusShare[0].isSmoothing() && ! focusShare[1].isSmoothing();
+    return stereoDipPosition == stereoDipLength && ! focusShare[0].isSmoothing() && ! focusShare[1].isSmoothing()
+           && focusShare[0].getTargetValue() == 1.0f && focusShare[1].getTargetValue() == 1.0f;
 }
 
-float BandSection::leaveBands() noexcept
+float BandSection::startLeaving() noexcept
+{
+    leaving = true;
+    auto& first = slots[0];
+    const float gain = first.gain.getCurrentValue();
+    first.gain.setCurrentAndTargetValue (gain);
+    first.gain.setTargetValue (1.0f);
+    first.gainHold = juce::roundToInt (handOverSeconds * hostRate);
+    return gain;
+}
+
+bool BandSection::readyToLeave() const noexcept
+{
+    return leaving && ! slots[0].gain.isSmoothing();
+}
+
+void BandSection::leaveBands() noexcept
 {
     active = false;
+    leaving = false;
     drySplitRunning = false;
     soloHold = 0;
-    const float gain = slots[0].gain.getCurrentValue();
     slots[0].gain.setCurrentAndTargetValue (1.0f);
+    slots[0].gainHold = 0;
     slots[0].live = false;
-    return gain;
 }
 
 void BandSection::startSplitFade (int numBands) noexcept
@@ -320,14 +347,15 @@ void BandSection::wakeSlot (int band) noexcept
     auto& slot = slots[(size_t) band];
     slot.live = true;
 
-    // It starts from silence, at its settings, with the first band's auto gain until it has measured its own.
+    // It starts from silence, at its settings, with the gain the first band is heading for until it has
+    // measured its own.
     const auto settingsNow = effectiveBand (band);
     auto& saturator = saturators[(size_t) band];
     saturator.setModel (settingsNow.model);
     saturator.reset();
     saturator.setParameters (settings.driveDb + settingsNow.driveOffsetDb, settings.heat, settings.bias, true);
 
-    slot.gain.setCurrentAndTargetValue (slots[0].gain.getCurrentValue());
+    slot.gain.setCurrentAndTargetValue (slots[0].gain.getTargetValue());
     slot.inputPower = slot.outputPower = slot.inputSum = slot.outputSum = 0.0;
     slot.previous[0] = slot.previous[1] = 0.0f;
     slot.mix.setCurrentAndTargetValue (juce::jlimit (0.0f, 1.0f, settingsNow.mix));
@@ -339,7 +367,7 @@ void BandSection::wakeSlot (int band) noexcept
 void BandSection::fillStereo (int n) noexcept
 {
     // The change of domain happens between chunks, at the bottom of the dip.
-    if (stereoDipPosition == 0 && midSideNow != settings.midSide)
+    if (stereoDipPosition == 0 && ! leaving && midSideNow != settings.midSide)
     {
         midSideNow = settings.midSide;
         for (int c = 0; c < 2; ++c)
@@ -350,7 +378,7 @@ void BandSection::fillStereo (int n) noexcept
         }
     }
 
-    const bool changing = midSideNow != settings.midSide;
+    const bool changing = ! leaving && midSideNow != settings.midSide;
     float dip[maxChunk];
     for (int i = 0; i < n; ++i)
     {
@@ -684,6 +712,10 @@ void BandSection::endGridChunk() noexcept
         if (! slot.live)
             continue;
 
+        // During a hand-over the gain ramps on its own; the averages go on.
+        const bool held = slot.gainHold > 0;
+        slot.gainHold = std::max (0, slot.gainHold - maxChunk);
+
         float target = 1.0f;
         if (settings.autoGain)
         {
@@ -699,7 +731,7 @@ void BandSection::endGridChunk() noexcept
             }
         }
 
-        if (! juce::approximatelyEqual (slot.gain.getTargetValue(), target))
+        if (! held && ! juce::approximatelyEqual (slot.gain.getTargetValue(), target))
             slot.gain.setTargetValue (target);
 
         slot.inputSum = slot.outputSum = 0.0;

@@ -83,15 +83,27 @@ public:
         calls enterBands before the next chunk. */
     bool wantsBands() const noexcept { return ! active && ! targetIsSingleBand(); }
 
-    /** Starts the banded path from the single-band chain: the auto gain heard on the wet signal (`gain`,
-        with the input power it was measured on) becomes the first band's, so the level goes on as it was. */
+    /** Starts the banded path from the single-band chain. The auto gain heard on the wet signal (`gain`, with
+        the input power it was measured on) moves into the first band over handOverSeconds, while the caller
+        moves its own to 1 over the same time, so the level goes on as it was. */
     void enterBands (float gain, double inputPower) noexcept;
 
-    /** True when the banded path has come back to exactly the single-band chain and may stop. */
+    /** How long the auto gain takes to move between the wet signal and the first band, either way. */
+    static constexpr double handOverSeconds = 0.08;
+
+    /** True when the banded path has come back to the single-band chain but for the first band's auto gain:
+        the caller then calls startLeaving. */
+    bool canStartLeaving() const noexcept;
+
+    /** Moves the first band's auto gain back to 1 over handOverSeconds, and returns what it was: the caller's wet
+        gain takes it over in the same time. Until the path has stopped, new settings wait. */
+    float startLeaving() noexcept;
+
+    /** True when the hand-over has ended and the banded path may stop. */
     bool readyToLeave() const noexcept;
 
-    /** Ends the banded path; returns the first band's auto gain, which the caller's wet gain takes over. */
-    float leaveBands() noexcept;
+    /** Ends the banded path: the single-band chain runs again, exactly as it always did. */
+    void leaveBands() noexcept;
 
     /** The saturator of band 0 .. 2; the first is the single-band chain's. */
     Saturator& getSaturator (int band) noexcept { return saturators[(size_t) band]; }
@@ -126,6 +138,7 @@ private:
         double inputPower = 0.0, outputPower = 0.0; // the auto gain's averages
         double inputSum = 0.0, outputSum = 0.0;     // this grid chunk's
         float previous[2] {};                       // the last up-sampled input, for the suppressed path's clean signal
+        int gainHold = 0;                           // samples of a hand-over left, while the gain ramps on its own
     };
 
     bool targetIsSingleBand() const noexcept { return settings.numBands <= 1 && ! settings.midSide; }
@@ -146,7 +159,7 @@ private:
     Crossover crossover, dryCrossover;
     double hostRate = 44100.0;
     int factor = 1;
-    bool active = false;
+    bool active = false, leaving = false;
 
     // The split's blend: the weight of the split into 1, 2 and 3 bands in each slot's input. A fade moves the
     // weights in straight lines from where it began to the new count alone; before it, `hold` samples let the

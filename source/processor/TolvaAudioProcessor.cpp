@@ -185,6 +185,7 @@ void TolvaAudioProcessor::prepareToPlay (double sampleRate, int)
     autoGainInputPower = 0.0;
     autoGainOutputPower = 0.0;
     autoGainTarget = 1.0f;
+    autoGainHold = 0;
     autoGainAlpha = 1.0 - std::exp (-maxChunkSize / (hostSampleRate * 0.35));
     gridPosition = 0;
     gridInputSum = {};
@@ -492,9 +493,11 @@ void TolvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int st
     raisePeak (outputPeaks[1], outputPeak[numChannels > 1 ? 1 : 0]);
     pushDisplaySamples (n);
 
-    // Back at exactly the single-band chain, the banded path stops and hands its gain back.
-    if (bandSection.readyToLeave())
-        leaveBandPath();
+    // Back at the single-band chain, the banded path hands its gain back, then stops.
+    if (bandSection.canStartLeaving())
+        startLeavingBandPath();
+    else if (bandSection.readyToLeave())
+        bandSection.leaveBands();
 
     gridPosition += n;
     if (gridPosition == maxChunkSize)
@@ -586,23 +589,26 @@ tolva::BandSection::Settings TolvaAudioProcessor::readBandSettings() const noexc
 
 void TolvaAudioProcessor::enterBandPath() noexcept
 {
-    // The wet signal's auto gain becomes the first band's, and the wet gain starts again from 1, so the
-    // level goes on as it was.
+    // The wet signal's auto gain moves into the first band while the wet gain moves to 1, both over the same
+    // ramp, so the level goes on as it was; the wet gain's averages are told what the band will take.
     const float gain = autoGainSmoother.getCurrentValue();
     bandSection.enterBands (gain, autoGainInputPower);
-
-    autoGainSmoother.setCurrentAndTargetValue (1.0f);
-    autoGainTarget = juce::jlimit (0.0316f, 4.0f, autoGainTarget / gain);
-    autoGainOutputPower *= (double) gain * (double) gain;
+    handOverAutoGain (1.0f / juce::jlimit (0.0316f, 4.0f, gain));
 }
 
-void TolvaAudioProcessor::leaveBandPath() noexcept
+void TolvaAudioProcessor::startLeavingBandPath() noexcept
 {
-    const float gain = bandSection.leaveBands();
+    handOverAutoGain (bandSection.startLeaving());
+}
 
-    autoGainSmoother.setCurrentAndTargetValue (juce::jlimit (0.001f, 16.0f, autoGainSmoother.getCurrentValue() * gain));
-    autoGainTarget = juce::jlimit (0.0316f, 4.0f, autoGainTarget * gain);
-    autoGainOutputPower /= (double) gain * (double) gain;
+void TolvaAudioProcessor::handOverAutoGain (float factor) noexcept
+{
+    const auto current = autoGainSmoother.getCurrentValue();
+    autoGainSmoother.setCurrentAndTargetValue (current);
+    autoGainSmoother.setTargetValue (juce::jlimit (0.001f, 16.0f, current * factor));
+    autoGainTarget = juce::jlimit (0.0316f, 4.0f, autoGainTarget * factor);
+    autoGainOutputPower /= (double) factor * (double) factor;
+    autoGainHold = juce::roundToInt (tolva::BandSection::handOverSeconds * hostSampleRate);
 }
 
 void TolvaAudioProcessor::fillOutputGains (int n) noexcept
@@ -696,6 +702,10 @@ void TolvaAudioProcessor::fillSuppressionWeights (int n) noexcept
 
 void TolvaAudioProcessor::updateAutoGain (int numChannels) noexcept
 {
+    // During a hand-over to or from the bands the gain ramps on its own; the averages go on.
+    const bool held = autoGainHold > 0;
+    autoGainHold = std::max (0, autoGainHold - maxChunkSize);
+
     // Runs at the end of every grid chunk; the new target applies from the next chunk on.
     if (readParameter (autoGain) > 0.5f)
     {
@@ -717,7 +727,7 @@ void TolvaAudioProcessor::updateAutoGain (int numChannels) noexcept
         autoGainTarget = 1.0f;
     }
 
-    if (! juce::approximatelyEqual (autoGainSmoother.getTargetValue(), autoGainTarget))
+    if (! held && ! juce::approximatelyEqual (autoGainSmoother.getTargetValue(), autoGainTarget))
         autoGainSmoother.setTargetValue (autoGainTarget);
 
     bandSection.endGridChunk();

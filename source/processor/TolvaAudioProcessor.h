@@ -190,7 +190,8 @@ private:
     void updateAutoGain (int numChannels) noexcept;
     tolva::BandSection::Settings readBandSettings() const noexcept;
     void enterBandPath() noexcept;
-    void leaveBandPath() noexcept;
+    void startLeavingBandPath() noexcept;
+    void handOverAutoGain (float factor) noexcept;
     void saturate (juce::dsp::AudioBlock<float>& block, const float* const* dry, int numSamples) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept;
     void fillOutputGains (int numSamples) noexcept;
@@ -249,6 +250,7 @@ private:
     float toneCompensationGain = 1.0f;
     double autoGainInputPower = 0.0, autoGainOutputPower = 0.0;
     float autoGainTarget = 1.0f;
+    int autoGainHold = 0; // samples left of a hand-over of the gain to or from the bands
     juce::AudioBuffer<float> dryBuffer;
 
     // The dry part of Mix in the banded path: the delayed input through the all-pass the bands add up to.

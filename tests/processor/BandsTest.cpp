@@ -11,6 +11,7 @@
 #include <cmath>
 #include <complex>
 #include <iostream>
+#include <cstring>
 #include <numeric>
 
 namespace
@@ -361,5 +362,193 @@ TEST (Stereo, MidSideSaturatesMidAndSideAndFocusLeavesOneClean)
             worst = std::max (worst, toDb (powerAt (output[0], 24000, 48000, k * 1000.0, rate)) - toDb (fundamental));
         EXPECT_LT (worst, -100.0) << c.what;
         EXPECT_NEAR (toDb (fundamental), toDb (0.125), 0.5) << c.what << " keeps its level";
+    }
+}
+
+namespace
+{
+/** Three tones at -18 dBFS, one in each band of a 200 Hz / 3 kHz split (two octaves from each crossover), on
+    both channels, the right one a little lower. */
+constexpr double lowTone = 50.0, middleTone = 1000.0, highTone = 12000.0;
+
+Signal threeTones (int length, double rate)
+{
+    auto signal = tolva::test::silence (2, length);
+    for (const double f : { lowTone, middleTone, highTone })
+    {
+        const auto tone = tolva::test::sine (2, length, f, rate, 0.125f);
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = 0; i < signal[c].size(); ++i)
+                signal[c][i] += (c == 0 ? 1.0f : 0.8f) * tone[c][i];
+    }
+    return signal;
+}
+
+/** A chain of three bands with Drive 24 dB on Tube, its auto gain on or off. */
+struct ThreeBandChain : BandChain
+{
+    explicit ThreeBandChain (bool autoGain) : BandChain (48000.0, 2, true)
+    {
+        with ("drive", 24.0f).with ("autoGain", autoGain ? 1.0f : 0.0f);
+        bands (3);
+    }
+};
+} // namespace
+
+// Changes while playing never click: around each change a signal with something in every band steps no
+// further from one sample to the next than 1.5 times the larger step of the two settings played alone.
+TEST (Bands, ChangesWhilePlayingAreFreeOfClicks)
+{
+    struct Change { const char* id; float from, to; const char* what; };
+    const Change changes[] = {
+        { "bands", 0.0f, 1.0f, "one band to two" },
+        { "bands", 1.0f, 2.0f, "two bands to three" },
+        { "bands", 2.0f, 0.0f, "three bands to one" },
+        { "bands", 0.0f, 2.0f, "one band to three" },
+        { "stereo", 0.0f, 1.0f, "L/R to M/S" },
+        { "stereo", 1.0f, 0.0f, "M/S to L/R" },
+        { "band2Saturate", 1.0f, 0.0f, "a band's Saturate off" },
+        { "band1Model", 0.0f, 4.0f, "a band's model" },
+        { "band3Mix", 100.0f, 0.0f, "a band's mix" },
+        { "band2Drive", 0.0f, 24.0f, "a band's drive" },
+        { "crossover1", 200.0f, 1500.0f, "a crossover typed in" },
+        { "focus", 0.0f, -100.0f, "the focus" },
+        { "band2Solo", 0.0f, 1.0f, "a solo" },
+    };
+
+    const auto input = threeTones (36000, 48000.0);
+    const int change = 24000 + 37, from = change - 200, to = change + 9600;
+
+    for (const auto& c : changes)
+    {
+        const auto render = [&] (float startValue, bool changing)
+        {
+            ThreeBandChain chain (true);
+            if (std::strcmp (c.id, "bands") != 0)
+                chain.bands (3);
+            setBand (chain, c.id, startValue);
+            if (std::strcmp (c.id, "focus") == 0)
+                setBand (chain, "stereo", 1.0f);
+            chain.prepare();
+            return changing ? tolva::test::renderChangingAt (chain, input, change, [&] { setBand (chain, c.id, c.to); })
+                            : chain.render (input);
+        };
+
+        const auto steady = std::max (tolva::test::largestStepWithin (render (c.from, false), from, to),
+                                      tolva::test::largestStepWithin (render (c.to, false), from, to));
+        const auto changed = tolva::test::largestStepWithin (render (c.from, true), from, to);
+        EXPECT_LE (changed, 1.5f * steady) << c.what;
+        std::cout << "change " << c.what << ": largest step " << changed / steady << " of the settings' own\n";
+    }
+}
+
+// A crossover dragged across its whole range during a sine sweep (a new value every block, as a drag sends
+// them): no step larger than 1.5 times the sweep's own largest step, with the bands clean, and no larger than
+// 1.5 times the steps of the same sweep with the crossover still, with the bands saturating.
+TEST (Bands, ACrossoverDraggedDuringASweepNeverSteps)
+{
+    const double rate = 48000.0;
+    const int length = 96000;
+    auto sweep = tolva::test::silence (2, length);
+    double phase = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double f = 50.0 * std::pow (100.0, (double) i / length); // 50 Hz to 5 kHz
+        phase += twoPi * f / rate;
+        sweep[0][(size_t) i] = sweep[1][(size_t) i] = 0.25f * (float) std::sin (phase);
+    }
+
+    for (const bool saturating : { false, true })
+    {
+        const auto render = [&] (bool dragging)
+        {
+            BandChain chain (rate, 2, true);
+            chain.with ("drive", 18.0f);
+            chain.bands (2, 40.0f);
+            if (! saturating)
+                setEveryBand (chain, "Saturate", 0.0f);
+            chain.prepare();
+
+            Signal out = tolva::test::silence (2, 0);
+            const int block = 512;
+            for (int start = 0; start < length; start += block)
+            {
+                if (dragging)
+                    setBand (chain, "crossover1", 40.0f * (float) std::pow (400.0, (double) start / (length - block)));
+                out = tolva::test::concatenate (out, chain.render (tolva::test::slice (sweep, start, std::min (block, length - start)), block));
+            }
+            return out;
+        };
+
+        const auto dragged = tolva::test::largestStepWithin (render (true), 100, length);
+        const auto reference = saturating ? tolva::test::largestStepWithin (render (false), 100, length)
+                                          : tolva::test::largestStepWithin (sweep, 1, length);
+        EXPECT_LE (dragged, 1.5f * reference) << (saturating ? "saturating" : "clean");
+        std::cout << "crossover drag, " << (saturating ? "saturating" : "clean") << ": largest step " << dragged / reference
+                  << " of the reference\n";
+    }
+}
+
+// Auto Gain works per band: with it on, raising one band's drive from 6 to 24 dB changes that band's level by at most
+// 1.5 dB and the other bands' by at most 0.5 dB; with it off the band gets far louder.
+TEST (Bands, AutoGainHoldsEachBandsLevel)
+{
+    const double rate = 48000.0;
+    const auto input = threeTones (3 * 48000, rate);
+    const int start = 2 * 48000, window = 48000;
+
+    const auto render = [&] (bool autoGain, float bandDrive, bool soloMiddle)
+    {
+        ThreeBandChain chain (autoGain);
+        chain.with ("drive", 6.0f);
+        setBand (chain, "band2Drive", bandDrive);
+        setBand (chain, "band2Solo", soloMiddle ? 1.0f : 0.0f);
+        chain.prepare();
+        return chain.render (input);
+    };
+
+    const auto levelOf = [&] (const Signal& out) { return 20.0 * std::log10 (tolva::test::rms (out, start, start + window)); };
+    const auto toneOf = [&] (const Signal& out, double f) { return 20.0 * std::log10 (tolva::test::amplitudeAt (out[0], start, window, f, rate)); };
+
+    const auto middleBefore = levelOf (render (true, 0.0f, true)), middleAfter = levelOf (render (true, 18.0f, true));
+    EXPECT_NEAR (middleAfter, middleBefore, 1.5) << "the band whose drive went up";
+
+    const auto before = render (true, 0.0f, false), after = render (true, 18.0f, false);
+    EXPECT_NEAR (toneOf (after, lowTone), toneOf (before, lowTone), 0.5) << "the low band";
+    EXPECT_NEAR (toneOf (after, highTone), toneOf (before, highTone), 0.5) << "the high band";
+
+    const auto uncompensated = levelOf (render (false, 18.0f, true)) - levelOf (render (false, 0.0f, true));
+    EXPECT_GT (uncompensated, 6.0) << "without auto gain the band gets louder";
+    std::cout << "per-band auto gain: the band " << middleAfter - middleBefore << " dB (without: +" << uncompensated
+              << " dB), low " << toneOf (after, lowTone) - toneOf (before, lowTone) << " dB, high "
+              << toneOf (after, highTone) - toneOf (before, highTone) << " dB\n";
+}
+
+// A solo is heard alone: the other bands' tones go, in the wet and in the dry part of Mix alike, and the
+// soloed band's stays as it was.
+TEST (Bands, ASoloedBandIsHeardAlone)
+{
+    const double rate = 48000.0;
+    const auto input = threeTones (2 * 48000, rate);
+    const int start = 48000, window = 48000;
+
+    for (const float mix : { 100.0f, 50.0f, 0.0f })
+    {
+        const auto render = [&] (bool solo)
+        {
+            ThreeBandChain chain (false);
+            chain.with ("mix", mix);
+            setBand (chain, "band2Solo", solo ? 1.0f : 0.0f);
+            chain.prepare();
+            return chain.render (input);
+        };
+
+        const auto all = render (false), soloed = render (true);
+        const auto tone = [&] (const Signal& out, double f) { return 20.0 * std::log10 (tolva::test::amplitudeAt (out[0], start, window, f, rate)); };
+
+        // Two octaves from a crossover a fourth-order band is down by more than 48 dB; in it, by about 0.1 dB.
+        EXPECT_NEAR (tone (soloed, middleTone), tone (all, middleTone), 0.2) << "mix " << mix << ": the soloed band";
+        EXPECT_LT (tone (soloed, lowTone) - tone (all, lowTone), -45.0) << "mix " << mix << ": the low band";
+        EXPECT_LT (tone (soloed, highTone) - tone (all, highTone), -45.0) << "mix " << mix << ": the high band";
     }
 }
