@@ -49,7 +49,9 @@ std::optional<UserPreset> PresetBox::loadedUserPreset() const
     if (! loaded.isUser())
         return std::nullopt;
 
-    return UserPreset::fromReference (loaded.getReference(), processor.getPresetValues());
+    auto preset = UserPreset::fromReference (loaded.getReference(), processor.getPresetValues());
+    preset.bandValues = processor.getPresetBandValues();
+    return preset;
 }
 
 //==============================================================================
@@ -237,7 +239,8 @@ void PresetBox::askForNewName()
         const auto name = text.trim();
         const auto save = [this, name] (bool overwrite)
         {
-            const UserPreset preset (name, processor.getPresetValues());
+            UserPreset preset (name, processor.getPresetValues());
+            preset.bandValues = processor.getPresetBandValues();
             if (const auto saved = PresetStore().save (preset, overwrite); saved.failed())
                 return showError ("Cannot save the preset", saved);
 

@@ -4,6 +4,7 @@
 #include "processor/AtomicFile.h"
 #include "processor/ParameterLayout.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace tolva
@@ -37,6 +38,33 @@ namespace
             text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
         return text == "-0" ? juce::String ("0") : text;
     }
+
+    /** The band and stereo settings of a preset's root. Format 1 knew none, so its file is one band in
+        L/R whatever it holds; otherwise each is read as the parameters are, and a missing one is at
+        its default. */
+    juce::Result readBandValues (const juce::XmlElement& xml, int format, BandParameters::Values& bandValues)
+    {
+        auto bands = BandParameters::defaultValues();
+        if (format >= 2)
+        {
+            for (auto& [id, value] : bands)
+            {
+                if (! xml.hasAttribute (id))
+                    continue;
+
+                const auto* setting = UserPreset::parameterFor (id);
+                const auto typed = xml.getStringAttribute (id);
+                const auto read = valueFromTypedText (*setting, typed);
+                if (! read.has_value())
+                    return juce::Result::fail (juce::String (id) + " " + quoted (typed) + " is not a value of " + setting->getName (64));
+
+                value = setting->convertFrom0to1 (setting->convertTo0to1 (*read));
+            }
+        }
+
+        bandValues = bands;
+        return juce::Result::ok();
+    }
 }
 
 UserPreset::UserPreset() : values (defaultValues()) {}
@@ -69,7 +97,7 @@ const juce::RangedAudioParameter* UserPreset::parameterFor (const juce::String& 
         if (parameter->getParameterID() == id)
             return parameter.get();
 
-    return nullptr;
+    return BandParameters::reference().find (id);
 }
 
 LoadedPreset::Values UserPreset::defaultValues()
@@ -136,10 +164,38 @@ juce::String UserPreset::toFileText() const
                 if (const auto* parameter = parameterFor (id))
                     root.setAttribute (id, textFor (*parameter, value));
 
+    for (const auto& [id, text] : bandTexts (bandValues))
+        root.setAttribute (id, text);
+
     return root.toString (fileFormat());
 }
 
+std::vector<std::pair<juce::String, juce::String>> UserPreset::bandTexts (const BandParameters::Values& bandValues)
+{
+    std::vector<std::pair<juce::String, juce::String>> texts;
+
+    for (const auto& [id, value] : bandValues)
+    {
+        const auto* setting = parameterFor (id);
+        if (setting == nullptr || ! std::isfinite (value))
+            continue;
+
+        const auto defaultValue = setting->convertFrom0to1 (setting->getDefaultValue());
+        const auto interval = setting->getNormalisableRange().interval;
+        if (std::abs (value - defaultValue) > std::max (interval, 1.0e-6f) * 0.5f)
+            texts.emplace_back (id, textFor (*setting, value));
+    }
+
+    return texts;
+}
+
 juce::Result UserPreset::parse (const juce::String& text, LoadedPreset::Values& valuesRead)
+{
+    auto bandValues = BandParameters::defaultValues();
+    return parse (text, valuesRead, bandValues);
+}
+
+juce::Result UserPreset::parse (const juce::String& text, LoadedPreset::Values& valuesRead, BandParameters::Values& bandValuesRead)
 {
     if (text.trim().isEmpty())
         return juce::Result::fail ("it is empty");
@@ -198,7 +254,12 @@ juce::Result UserPreset::parse (const juce::String& text, LoadedPreset::Values& 
         value = parameter->convertFrom0to1 (parameter->convertTo0to1 (*read));
     }
 
+    BandParameters::Values bandValues;
+    if (auto bandsRead = readBandValues (*xml, format.getIntValue(), bandValues); bandsRead.failed())
+        return bandsRead;
+
     valuesRead = values;
+    bandValuesRead = bandValues;
     return juce::Result::ok();
 }
 
@@ -232,11 +293,13 @@ juce::Result UserPreset::readFile (const juce::File& file, UserPreset& preset)
         return read;
 
     LoadedPreset::Values values;
-    if (auto parsed = parse (text, values); parsed.failed())
+    BandParameters::Values bandValues;
+    if (auto parsed = parse (text, values, bandValues); parsed.failed())
         return parsed;
 
     preset.name = nameOf (file);
     preset.values = values;
+    preset.bandValues = bandValues;
     return juce::Result::ok();
 }
 
