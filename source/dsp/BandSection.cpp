@@ -41,6 +41,23 @@ namespace
     {
         return juce::Decibels::decibelsToGain (-focusDriveRangeDb * (1.0f - share));
     }
+
+    /** The sum of x[0, n) squared, in eight independent lanes (so it vectorises), added up in double. */
+    double sumOfSquares (const float* x, int n) noexcept
+    {
+        float lanes[8] {};
+        int j = 0;
+        for (; j + 8 <= n; j += 8)
+            for (int k = 0; k < 8; ++k)
+                lanes[k] += x[j + k] * x[j + k];
+
+        double total = 0.0;
+        for (const auto lane : lanes)
+            total += lane;
+        for (; j < n; ++j)
+            total += (double) x[j] * (double) x[j];
+        return total;
+    }
 } // namespace
 
 BandSection::BandSection()
@@ -48,6 +65,8 @@ BandSection::BandSection()
     for (auto* buffers : { &shaped, &suppressedShaped, &plainSums, &suppressedSums })
         for (auto& buffer : *buffers)
             buffer.assign ((size_t) (maxChunk * maxFactor), 0.0f);
+    for (auto& buffer : delayedClean)
+        buffer.assign ((size_t) (maxChunk * maxFactor + 1), 0.0f);
 }
 
 void BandSection::prepare (double hostSampleRate)
@@ -321,15 +340,23 @@ float BandSection::splitWeight (int config, int) const noexcept
 
 void BandSection::fillSplitWeights (int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    if (splitHold == 0 && splitRemaining == 0)
     {
-        if (splitHold > 0)
-            --splitHold;
-        else if (splitRemaining > 0)
-            --splitRemaining;
-
         for (int c = 0; c < maxBands; ++c)
-            splitWeights[c][i] = splitWeight (c, i);
+            std::fill_n (splitWeights[c], n, c == splitTarget - 1 ? 1.0f : 0.0f);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            if (splitHold > 0)
+                --splitHold;
+            else if (splitRemaining > 0)
+                --splitRemaining;
+
+            for (int c = 0; c < maxBands; ++c)
+                splitWeights[c][i] = splitWeight (c, i);
+        }
     }
 
     // A band no split feeds any more stops; the second split stops with the third band.
@@ -436,17 +463,36 @@ void BandSection::process (juce::dsp::AudioBlock<float>& wet, const float* const
                          direct ? wet.getChannelPointer ((size_t) (numChannels - 1)) : plainSums[1].data() };
     float* suppressedSum[2] { suppressedSums[0].data(), suppressedSums[1].data() };
 
+    for (int b = 0; b < maxBands; ++b)
+        if (slots[(size_t) b].live && laneResetPending[b])
+        {
+            bank.resetLane (b);
+            laneResetPending[b] = false;
+        }
+
+    // One band heard whole, nothing of its clean signal in it: it is shaped where it was up-sampled and the
+    // down-sampler reads it there (M/S formed and decoded in place).
+    if (! direct && runsWholeAlone (n))
+    {
+        const float* const* shapedAt = runLean (numChannels, n, bank, curves);
+        if (shapedAt == nullptr)
+            return;
+
+        float* const second[2] { suppressedShaped[0].data(), suppressedShaped[1].data() };
+        switch (curves)
+        {
+            case Saturator::Curves::plain: bank.processDownFrom (shapedAt, wet); break;
+            case Saturator::Curves::suppressed: bank.processDownSuppressedFrom (shapedAt, wet); break;
+            case Saturator::Curves::both: bank.processDownBothFrom (shapedAt, second, wet, weights); break;
+        }
+        return;
+    }
+
     bool first = true;
     for (int b = 0; b < maxBands; ++b)
     {
         if (! slots[(size_t) b].live)
             continue;
-
-        if (laneResetPending[b])
-        {
-            bank.resetLane (b);
-            laneResetPending[b] = false;
-        }
 
         runSlot (b, numChannels, n, bank, curves, plainSum, suppressedSum, first);
         first = false;
@@ -487,16 +533,69 @@ void BandSection::split (juce::dsp::AudioBlock<float>& wet, const float* const* 
     }
     const bool drySplit = drySplitRunning && two;
     const bool soloHeard = drySplit && soloHold == 0 && anySoloGain;
+    bool settled = splitHold == 0 && splitRemaining == 0;
+    for (int b = splitTarget; b < maxBands; ++b)
+        settled = settled && ! slots[(size_t) b].live;
 
     const float* const wetRight = wet.getChannelPointer ((size_t) (stereo ? 1 : 0));
     const float* const dryRight = dry[stereo ? 1 : 0];
-    float shareSums[maxBands][2] {};
+
+    const auto addInputPower = [&]
+    {
+        // The auto gain weighs each channel by the share Focus leaves it (a channel that passes clean does not count).
+        const float s0 = focusShare[0].getCurrentValue(), s1 = focusShare[1].getCurrentValue();
+        for (int b = 0; b < maxBands; ++b)
+            if (slots[(size_t) b].live)
+                slots[(size_t) b].inputSum += s0 * sumOfSquares (slotInput[b][0], n)
+                                              + (stereo ? s1 * sumOfSquares (slotInput[b][1], n) : 0.0);
+    };
+
+    if (settled && splitTarget == 1 && ! drySplit)
+    {
+        // One band, nothing fading: its input is the chunk, the dry part the dry signal.
+        for (int c = 0; c < 2; ++c)
+        {
+            std::copy_n (wet.getChannelPointer ((size_t) (stereo ? c : 0)), n, slotInput[0][c]);
+            if (c < numChannels)
+                std::copy_n (dry[c], n, mixDry[c]);
+        }
+        crossover.advance (n);
+        dryCrossover.advance (n);
+        addInputPower();
+        return;
+    }
 
     for (int start = 0; start < n; start += Crossover::designInterval)
     {
         const int length = std::min (Crossover::designInterval, n - start);
         crossover.advance (length);
         dryCrossover.advance (length);
+
+        if (settled && ! drySplit)
+        {
+            // No fade: each band's input is one split's output, the dry part its all-pass.
+            for (int i = start; i < start + length; ++i)
+            {
+                const auto x = StereoDouble::fromFloats (wet.getChannelPointer (0) + i, wetRight + i);
+                const auto bands = crossover.split (x, two, three);
+                const StereoDouble inputs[maxBands] { splitTarget == 1 ? x : (splitTarget == 2 ? bands.two[0] : bands.three[0]),
+                                                      splitTarget == 2 ? bands.two[1] : bands.three[1], bands.three[2] };
+
+                for (int b = 0; b < splitTarget; ++b)
+                {
+                    float right;
+                    inputs[b].toFloats (slotInput[b][0] + i, &right);
+                    slotInput[b][1][i] = right;
+                }
+
+                const auto d = StereoDouble::fromFloats (dry[0] + i, dryRight + i);
+                const auto passed = crossover.dryPass (d, two, three);
+                float right;
+                (splitTarget == 1 ? passed.one : splitTarget == 2 ? passed.two : passed.three)
+                    .toFloats (mixDry[0] + i, stereo ? mixDry[1] + i : &right);
+            }
+            continue;
+        }
 
         for (int i = start; i < start + length; ++i)
         {
@@ -517,8 +616,6 @@ void BandSection::split (juce::dsp::AudioBlock<float>& wet, const float* const* 
                 float right;
                 inputs[b].toFloats (slotInput[b][0] + i, &right);
                 slotInput[b][1][i] = right;
-                shareSums[b][0] += inputs[b][0] * inputs[b][0];
-                shareSums[b][1] += inputs[b][1] * inputs[b][1];
             }
 
             // The dry part of Mix passes the all-pass the bands add up to; with a solo, the soloed bands of it.
@@ -548,12 +645,7 @@ void BandSection::split (juce::dsp::AudioBlock<float>& wet, const float* const* 
     if (soloHold > 0)
         soloHold = std::max (0, soloHold - n);
 
-    // The auto gain weighs each channel by the share Focus leaves it (a channel that passes clean does not count).
-    for (int b = 0; b < maxBands; ++b)
-    {
-        const float s0 = focusShare[0].getCurrentValue(), s1 = focusShare[1].getCurrentValue();
-        slots[(size_t) b].inputSum += s0 * shareSums[b][0] + (stereo ? s1 * shareSums[b][1] : 0.0);
-    }
+    addInputPower();
 }
 } // namespace tolva
 
@@ -564,31 +656,33 @@ namespace
     /** Adds (or, for the first band, writes) one band's output into the sums over a chunk of n host samples,
         `factor` oversampled samples each: per channel, share x gain x the shaped signal plus (1 - share) x the
         clean one, all times the solo gain. In M/S the clean signal is formed from the up-sampled L/R input
-        and the result decoded, L = mid + side, R = mid - side. `delayed` takes the clean signal one sample
-        late (the suppressed curves are), the first from `previous`. */
-    template <bool midSide, bool delayed, bool replace>
-    void accumulate (float* const* sum, const float* const* shapedSignal, const float* const* clean, const float* previous,
-                     int numChannels, int n, int oversampling, const float (*shares)[BandSection::maxChunk],
-                     const float* gains, const float* solos) noexcept
+        and the result decoded, L = mid + side, R = mid - side. Every inner loop runs over one host sample's
+        oversampled samples with its weights fixed, so it vectorises. */
+    template <bool midSide, bool replace>
+    void accumulate (float* const* sum, const float* const* shapedSignal, const float* const* clean, int numChannels, int n,
+                     int oversampling, const float (*shares)[BandSection::maxChunk], const float* gains, const float* solos) noexcept
     {
-        const auto cleanAt = [&] (int c, int j) noexcept { return delayed ? (j > 0 ? clean[c][j - 1] : previous[c]) : clean[c][j]; };
-
         for (int i = 0; i < n; ++i)
         {
             const int begin = i * oversampling, end = begin + oversampling;
 
             if constexpr (midSide)
             {
-                const float a0 = solos[i] * shares[0][i] * gains[i], b0 = solos[i] * (1.0f - shares[0][i]);
-                const float a1 = solos[i] * shares[1][i] * gains[i], b1 = solos[i] * (1.0f - shares[1][i]);
+                const float a0 = solos[i] * shares[0][i] * gains[i], b0 = solos[i] * (1.0f - shares[0][i]) * 0.5f;
+                const float a1 = solos[i] * shares[1][i] * gains[i], b1 = solos[i] * (1.0f - shares[1][i]) * 0.5f;
+                const float* __restrict const s0 = shapedSignal[0];
+                const float* __restrict const s1 = shapedSignal[1];
+                const float* __restrict const left = clean[0];
+                const float* __restrict const right = clean[1];
+                float* __restrict const out0 = sum[0];
+                float* __restrict const out1 = sum[1];
 
                 for (int j = begin; j < end; ++j)
                 {
-                    const float left = cleanAt (0, j), right = cleanAt (1, j);
-                    const float mid = a0 * shapedSignal[0][j] + b0 * ((left + right) * 0.5f);
-                    const float side = a1 * shapedSignal[1][j] + b1 * ((left - right) * 0.5f);
-                    sum[0][j] = replace ? mid + side : sum[0][j] + (mid + side);
-                    sum[1][j] = replace ? mid - side : sum[1][j] + (mid - side);
+                    const float mid = a0 * s0[j] + b0 * (left[j] + right[j]);
+                    const float side = a1 * s1[j] + b1 * (left[j] - right[j]);
+                    out0[j] = replace ? mid + side : out0[j] + (mid + side);
+                    out1[j] = replace ? mid - side : out1[j] + (mid - side);
                 }
             }
             else
@@ -596,32 +690,127 @@ namespace
                 for (int c = 0; c < numChannels; ++c)
                 {
                     const float a = solos[i] * shares[c][i] * gains[i], b = solos[i] * (1.0f - shares[c][i]);
-                    float* const out = sum[c];
-                    const float* const shapedRun = shapedSignal[c];
+                    const float* __restrict const shapedRun = shapedSignal[c];
+                    const float* __restrict const cleanRun = clean[c];
+                    float* __restrict const out = sum[c];
 
                     for (int j = begin; j < end; ++j)
-                    {
-                        const float y = a * shapedRun[j] + b * cleanAt (c, j);
-                        out[j] = replace ? y : out[j] + y;
-                    }
+                        out[j] = replace ? a * shapedRun[j] + b * cleanRun[j] : out[j] + (a * shapedRun[j] + b * cleanRun[j]);
                 }
             }
         }
     }
 
-    template <bool delayed>
-    void accumulateAny (bool midSide, bool replace, float* const* sum, const float* const* shapedSignal,
-                        const float* const* clean, const float* previous, int numChannels, int n, int oversampling,
-                        const float (*shares)[BandSection::maxChunk], const float* gains, const float* solos) noexcept
+    void accumulateAny (bool midSide, bool replace, float* const* sum, const float* const* shapedSignal, const float* const* clean,
+                        int numChannels, int n, int oversampling, const float (*shares)[BandSection::maxChunk],
+                        const float* gains, const float* solos) noexcept
     {
         if (midSide)
-            replace ? accumulate<true, delayed, true> (sum, shapedSignal, clean, previous, numChannels, n, oversampling, shares, gains, solos)
-                    : accumulate<true, delayed, false> (sum, shapedSignal, clean, previous, numChannels, n, oversampling, shares, gains, solos);
+            replace ? accumulate<true, true> (sum, shapedSignal, clean, numChannels, n, oversampling, shares, gains, solos)
+                    : accumulate<true, false> (sum, shapedSignal, clean, numChannels, n, oversampling, shares, gains, solos);
         else
-            replace ? accumulate<false, delayed, true> (sum, shapedSignal, clean, previous, numChannels, n, oversampling, shares, gains, solos)
-                    : accumulate<false, delayed, false> (sum, shapedSignal, clean, previous, numChannels, n, oversampling, shares, gains, solos);
+            replace ? accumulate<false, true> (sum, shapedSignal, clean, numChannels, n, oversampling, shares, gains, solos)
+                    : accumulate<false, false> (sum, shapedSignal, clean, numChannels, n, oversampling, shares, gains, solos);
     }
+
 } // namespace
+
+bool BandSection::runsWholeAlone (int n) const noexcept
+{
+    if (! slots[0].live || slots[1].live || slots[2].live || splitTarget != 1 || splitHold > 0 || splitRemaining > 0)
+        return false;
+
+    for (int i = 0; i < n; ++i)
+        if (shares[0][0][i] != 1.0f || shares[0][1][i] != 1.0f || soloGains[0][i] != 1.0f)
+            return false;
+
+    return true;
+}
+
+const float* const* BandSection::runLean (int numChannels, int n, OversamplerBank& bank, Saturator::Curves curves) noexcept
+{
+    auto& slot = slots[0];
+    float* inputs[2] { slotInput[0][0], slotInput[0][1] };
+    const juce::dsp::AudioBlock<float> input (inputs, (size_t) numChannels, (size_t) n);
+    auto up = bank.processUpLane (0, input);
+    if (up.getNumChannels() == 0)
+        return nullptr;
+
+    const int total = (int) up.getNumSamples();
+    const int f = total / n;
+    const bool midSide = midSideNow && numChannels == 2;
+    float* const u[2] { up.getChannelPointer (0), up.getChannelPointer ((size_t) (numChannels - 1)) };
+
+    for (int c = 0; c < numChannels; ++c)
+        slot.previous[c] = u[c][total - 1];
+
+    // Mid and side, with Focus's drive, in place.
+    if (midSide)
+        for (int i = 0; i < n; ++i)
+        {
+            const float h0 = 0.5f * driveGains[0][i], h1 = 0.5f * driveGains[1][i];
+            float* __restrict const left = u[0];
+            float* __restrict const right = u[1];
+            for (int j = i * f; j < (i + 1) * f; ++j)
+            {
+                const float l = left[j], r = right[j];
+                left[j] = h0 * (l + r);
+                right[j] = h1 * (l - r);
+            }
+        }
+
+    float* const secondChannels[2] { suppressedShaped[0].data(), suppressedShaped[1].data() };
+    juce::dsp::AudioBlock<float> secondBlock (secondChannels, (size_t) numChannels, (size_t) total);
+    auto& saturator = saturators[0];
+
+    switch (curves)
+    {
+        case Saturator::Curves::plain: saturator.process (up); break;
+        case Saturator::Curves::suppressed: saturator.process (up, curves, nullptr); break;
+        case Saturator::Curves::both: saturator.process (up, curves, &secondBlock); break;
+    }
+
+    double power[2] {};
+    for (int c = 0; c < numChannels; ++c)
+        power[c] = sumOfSquares (u[c], total);
+    slot.outputSum += (focusShare[0].getCurrentValue() * power[0] + focusShare[1].getCurrentValue() * power[1]) / f;
+
+    // The band's auto gain, and L and R again, in place.
+    const auto finish = [&] (float* const* x)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = gains[0][i];
+            const int begin = i * f, end = begin + f;
+
+            if (midSide)
+            {
+                float* __restrict const mid = x[0];
+                float* __restrict const side = x[1];
+                for (int j = begin; j < end; ++j)
+                {
+                    const float m = mid[j], s = side[j];
+                    mid[j] = g * (m + s);
+                    side[j] = g * (m - s);
+                }
+            }
+            else
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    for (int j = begin; j < end; ++j)
+                        x[c][j] *= g;
+            }
+        }
+    };
+
+    finish (u);
+    if (curves == Saturator::Curves::both)
+        finish (secondChannels);
+
+    leanChannels[0] = u[0];
+    leanChannels[1] = u[1];
+    return leanChannels;
+}
 
 void BandSection::runSlot (int b, int numChannels, int n, OversamplerBank& bank, Saturator::Curves curves,
                            float* const* plainSum, float* const* suppressedSum, bool first) noexcept
@@ -640,26 +829,39 @@ void BandSection::runSlot (int b, int numChannels, int n, OversamplerBank& bank,
 
     // The driven input: M/S formed here, at the oversampled rate, and Focus's drive taken from a channel.
     float* const driven[2] { shaped[0].data(), shaped[1].data() };
-    for (int i = 0; i < n; ++i)
-    {
-        const float g0 = driveGains[0][i], g1 = driveGains[1][i];
-        const int begin = i * f, end = begin + f;
+    bool unityDrive = true;
+    for (int c = 0; c < 2; ++c)
+        unityDrive = unityDrive && driveGains[c][0] == 1.0f && driveGains[c][n - 1] == 1.0f && ! focusDrive[c].isSmoothing();
 
-        if (midSide)
+    if (unityDrive && ! midSide)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            std::copy_n (clean[c], total, driven[c]);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
         {
-            for (int j = begin; j < end; ++j)
+            const float g0 = driveGains[0][i], g1 = driveGains[1][i];
+            const int begin = i * f, end = begin + f;
+
+            if (midSide)
             {
-                driven[0][j] = g0 * ((clean[0][j] + clean[1][j]) * 0.5f);
-                driven[1][j] = g1 * ((clean[0][j] - clean[1][j]) * 0.5f);
-            }
-        }
-        else
-        {
-            for (int j = begin; j < end; ++j)
-                driven[0][j] = g0 * clean[0][j];
-            if (numChannels > 1)
+                const float h0 = 0.5f * g0, h1 = 0.5f * g1;
                 for (int j = begin; j < end; ++j)
-                    driven[1][j] = g1 * clean[1][j];
+                {
+                    driven[0][j] = h0 * (clean[0][j] + clean[1][j]);
+                    driven[1][j] = h1 * (clean[0][j] - clean[1][j]);
+                }
+            }
+            else
+            {
+                for (int j = begin; j < end; ++j)
+                    driven[0][j] = g0 * clean[0][j];
+                if (numChannels > 1)
+                    for (int j = begin; j < end; ++j)
+                        driven[1][j] = g1 * clean[1][j];
+            }
         }
     }
 
@@ -678,22 +880,29 @@ void BandSection::runSlot (int b, int numChannels, int n, OversamplerBank& bank,
     // The band's auto gain compares what it shapes with what came in, per host sample.
     double power[2] {};
     for (int c = 0; c < numChannels; ++c)
-        for (int j = 0; j < total; ++j)
-            power[c] += (double) driven[c][j] * (double) driven[c][j];
+        power[c] = sumOfSquares (driven[c], total);
     slot.outputSum += (focusShare[0].getCurrentValue() * power[0] + focusShare[1].getCurrentValue() * power[1]) / f;
 
+    // The suppressed curves are one oversampled sample late: their clean signal is taken as late.
     const float* const shapedOut[2] { driven[0], driven[1] };
     const float* const suppressedOut[2] { secondChannels[0], secondChannels[1] };
-    const bool delayed = curves == Saturator::Curves::suppressed;
+    const float* lateClean[2] { clean[0], clean[1] };
+    if (curves != Saturator::Curves::plain)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& late = delayedClean[(size_t) c];
+            late[0] = slot.previous[c];
+            std::copy_n (clean[c], total, late.data() + 1);
+            lateClean[c] = late.data();
+        }
+    }
 
-    if (delayed)
-        accumulateAny<true> (midSide, first, plainSum, shapedOut, clean, slot.previous, numChannels, n, f, shares[b], gains[b], soloGains[b]);
-    else
-        accumulateAny<false> (midSide, first, plainSum, shapedOut, clean, slot.previous, numChannels, n, f, shares[b], gains[b], soloGains[b]);
+    accumulateAny (midSide, first, plainSum, shapedOut, curves == Saturator::Curves::suppressed ? lateClean : clean, numChannels, n, f,
+                   shares[b], gains[b], soloGains[b]);
 
     if (curves == Saturator::Curves::both)
-        accumulateAny<true> (midSide, first, suppressedSum, suppressedOut, clean, slot.previous, numChannels, n, f, shares[b], gains[b],
-                             soloGains[b]);
+        accumulateAny (midSide, first, suppressedSum, suppressedOut, lateClean, numChannels, n, f, shares[b], gains[b], soloGains[b]);
 
     for (int c = 0; c < numChannels; ++c)
         slot.previous[c] = clean[c][total - 1];

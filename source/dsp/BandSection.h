@@ -150,6 +150,8 @@ private:
     void fillStereo (int n) noexcept;
     void wakeSlot (int band) noexcept;
     void split (juce::dsp::AudioBlock<float>& wet, const float* const* dry, float* const* mixDry, int n) noexcept;
+    bool runsWholeAlone (int n) const noexcept;
+    const float* const* runLean (int numChannels, int n, OversamplerBank& bank, Saturator::Curves curves) noexcept;
     void runSlot (int band, int numChannels, int n, OversamplerBank& bank, Saturator::Curves curves,
                   float* const* plainSum, float* const* suppressedSum, bool first) noexcept;
 
@@ -192,5 +194,7 @@ private:
     // The oversampled scratch: the driven input the saturator shapes, the suppressed curves' output, and the
     // bands' sums (plain, suppressed) that the down-sampler reads.
     std::vector<float> shaped[2], suppressedShaped[2], plainSums[2], suppressedSums[2];
+    std::array<std::vector<float>, 2> delayedClean;
+    const float* leanChannels[2] {}; // the clean signal one oversampled sample late, the sample before first
 };
 } // namespace tolva
