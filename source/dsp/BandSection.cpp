@@ -426,6 +426,9 @@ void BandSection::fillStereo (int n) noexcept
     for (int b = 0; b < maxBands; ++b)
     {
         auto& slot = slots[(size_t) b];
+        if (! slot.live)
+            continue;
+
         float mix[maxChunk], saturate[maxChunk];
         fillFromSmoother (slot.mix, mix, n);
         fillFromSmoother (slot.saturate, saturate, n);
@@ -720,11 +723,14 @@ bool BandSection::runsWholeAlone (int n) const noexcept
     if (! slots[0].live || slots[1].live || slots[2].live || splitTarget != 1 || splitHold > 0 || splitRemaining > 0)
         return false;
 
-    for (int i = 0; i < n; ++i)
-        if (shares[0][0][i] != 1.0f || shares[0][1][i] != 1.0f || soloGains[0][i] != 1.0f)
-            return false;
+    // The shares are products of ramps: at 1 at both ends with nothing moving, they are 1 throughout.
+    const auto& slot = slots[0];
+    if (slot.mix.isSmoothing() || slot.saturate.isSmoothing() || slot.solo.isSmoothing() || focusShare[0].isSmoothing()
+        || focusShare[1].isSmoothing() || stereoDipPosition != stereoDipLength || soloHold > 0)
+        return false;
 
-    return true;
+    return shares[0][0][0] == 1.0f && shares[0][1][0] == 1.0f && shares[0][0][n - 1] == 1.0f && shares[0][1][n - 1] == 1.0f
+           && soloGains[0][0] == 1.0f && soloGains[0][n - 1] == 1.0f;
 }
 
 const float* const* BandSection::runLean (int numChannels, int n, OversamplerBank& bank, Saturator::Curves curves) noexcept
