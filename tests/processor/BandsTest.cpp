@@ -131,33 +131,40 @@ Signal difference (const Signal& a, const Signal& b)
 // With nothing saturating, the bands add up to an all-pass of what the single-band chain gives: the output's
 // magnitude is the single-band chain's (the input's, but for the chain's own filters) within 0.05 dB, at
 // every rate and factor, whether every band's Saturate is off or each band runs at the linear point.
-TEST (Bands, AddUpWithNoColourAtEveryRateAndFactor)
+class BandsAtRate : public ::testing::TestWithParam<double>
 {
-    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
-        for (int index = 0; index <= 4; ++index)
-            for (const bool suppression : { true, false })
+};
+
+TEST_P (BandsAtRate, AddUpWithNoColourAtEveryFactor)
+{
+    const double rate = GetParam();
+    for (int index = 0; index <= 4; ++index)
+        for (const bool suppression : { true, false })
+        {
+            double worst = 0.0;
+            for (const double frequency : sweepFrequencies)
             {
-                double worst = 0.0;
-                for (const double frequency : sweepFrequencies)
-                {
-                    const SweepPoint point (frequency, rate);
-                    const auto reference = point.level (linearRender (point, index, suppression, 1, false));
+                const SweepPoint point (frequency, rate);
+                const auto reference = point.level (linearRender (point, index, suppression, 1, false));
 
-                    for (const int numBands : { 2, 3 })
-                        for (const bool saturateOff : { true, false })
-                        {
-                            const auto deviation = point.level (linearRender (point, index, suppression, numBands, saturateOff)) - reference;
-                            worst = std::max (worst, std::abs (deviation));
-                            EXPECT_LE (std::abs (deviation), 0.05)
-                                << numBands << " bands, " << (saturateOff ? "Saturate off" : "linear") << ", index " << index
-                                << (suppression ? " suppressed" : " plain") << " at " << rate << " Hz, " << frequency << " Hz";
-                        }
-                }
-
-                std::cout << "bands flatness at " << rate << " Hz, index " << index << (suppression ? " on" : " off")
-                          << ": worst " << worst << " dB\n";
+                for (const int numBands : { 2, 3 })
+                    for (const bool saturateOff : { true, false })
+                    {
+                        const auto deviation = point.level (linearRender (point, index, suppression, numBands, saturateOff)) - reference;
+                        worst = std::max (worst, std::abs (deviation));
+                        EXPECT_LE (std::abs (deviation), 0.05)
+                            << numBands << " bands, " << (saturateOff ? "Saturate off" : "linear") << ", index " << index
+                            << (suppression ? " suppressed" : " plain") << " at " << rate << " Hz, " << frequency << " Hz";
+                    }
             }
+
+            std::cout << "bands flatness at " << rate << " Hz, index " << index << (suppression ? " on" : " off")
+                      << ": worst " << worst << " dB\n";
+        }
 }
+
+INSTANTIATE_TEST_SUITE_P (Rates, BandsAtRate, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
+                          [] (const auto& info) { return std::to_string ((int) info.param); });
 
 // The dry part of Mix passes the same all-pass as the bands' sum, so at Mix 50 % dry and wet add up as they do
 // with one band: within 0.1 dB of the single-band chain at every factor.
