@@ -164,7 +164,7 @@ TEST_P (BandsAtRate, AddUpWithNoColourAtEveryFactor)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, BandsAtRate, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
-                          [] (const auto& info) { return std::to_string ((int) info.param); });
+                          [] (const auto& rate) { return std::to_string ((int) rate.param); });
 
 // The dry part of Mix passes the same all-pass as the bands' sum, so at Mix 50 % dry and wet add up as they do
 // with one band: within 0.1 dB of the single-band chain at every factor.
