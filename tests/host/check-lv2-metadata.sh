@@ -24,7 +24,7 @@ points() {
     ' "$dsp"
 }
 
-expect "plug-in class" "$(grep -c 'a lv2:Plugin, lv2:DistortionPlugin ;' "$dsp")" "1"
+expect "plug-in class" "$(grep -c 'a lv2:Plugin, lv2:DistortionPlugin[ ,]' "$dsp")" "1"
 expect "release" "$(sed -n 's/^\t\tdoap:revision "\(.*\)" ;$/\1/p' "$dsp")" "$version"
 # LV2 versions a plug-in by its minor and micro numbers: 1.1.0 is 1 and 0.
 expect "minor and micro version" "$(sed -n 's/^\tlv2:\(minor\|micro\)Version \([0-9]*\) ;$/\2/p' "$dsp" | tr '\n' .)" \
