@@ -235,6 +235,7 @@ int runAliasing (const Invocation& invocation)
         printError ("cannot write " + target.getFullPathName() + ": " + writable.getErrorMessage());
         return exitFailure;
     }
+    endIfInterrupted();    // a signal that came while the folder was checked ends the process now
 
     std::vector<AliasingMeasurement> measurements;
     juce::String table ("  factor  suppression off  suppression on\n");

@@ -35,7 +35,8 @@ void endIfInterrupted();
 
 /** Checks that `target` can be written, before time is spent on what goes into it: makes the
     temporary file an AtomicFile would write and removes it again, inside a scope. Fails with
-    AtomicFile::open's reason. */
+    AtomicFile::open's reason. A signal that arrives meanwhile is only noted: the caller ends by
+    it with endIfInterrupted() before it starts the work. */
 juce::Result checkWritable (const juce::File& target);
 
 /** Writes `bytes` over `target` atomically, inside a scope, a piece at a time. When a signal

@@ -195,6 +195,7 @@ int runSnapshot (const Invocation& invocation)
         printError ("cannot write " + target.getFullPathName() + ": " + writable.getErrorMessage());
         return exitFailure;
     }
+    endIfInterrupted();    // a signal that came while the folder was checked ends the process now
 
     SnapshotJob job;
     job.preset = invocation.preset;

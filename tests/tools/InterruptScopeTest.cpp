@@ -2,6 +2,7 @@
 // Ctrl-C and SIGTERM end every command of the built tool within a second, whatever it is doing
 // at the time, and leave no temporary file behind.
 #include "ToolTestSupport.h"
+#include "InterruptScope.h"
 #include "processor/FactoryPresets.h"
 #include "processor/LoadedPreset.h"
 #include "processor/UserPreset.h"
@@ -451,4 +452,43 @@ TEST (InterruptScope, PresetShowOfAHugeValueEndsAtCtrlC)
     const Case huge { { "preset", "show", "Huge" }, SIGINT, Busy::computing, nullptr, true, false, {},
                       "preset show of a 900,000-digit drive value" };
     interrupt (huge, folder);
+}
+
+// The handler is in place from the first scope to the end of the last, and then what was there
+// before comes back; a signal that was ignored (nohup) is never taken over.
+TEST (InterruptScope, HoldsTheSignalsOffOnlyWhileOneExists)
+{
+    const auto dispositionOf = [] (int signalNumber)
+    {
+        struct sigaction current {};
+        ::sigaction (signalNumber, nullptr, &current);
+        return current.sa_handler;
+    };
+
+    struct sigaction before[3] {}, set {};
+    const int signals[] = { SIGINT, SIGTERM, SIGHUP };
+    sigemptyset (&set.sa_mask);
+    for (int i = 0; i < 3; ++i)
+    {
+        set.sa_handler = signals[i] == SIGHUP ? SIG_IGN : SIG_DFL;
+        ::sigaction (signals[i], &set, &before[i]);
+    }
+
+    {
+        const tolva::cli::InterruptScope outer;
+        EXPECT_NE (dispositionOf (SIGINT), SIG_DFL);
+        EXPECT_NE (dispositionOf (SIGTERM), SIG_DFL);
+        EXPECT_EQ (dispositionOf (SIGHUP), SIG_IGN) << "an ignored signal stays ignored";
+        {
+            const tolva::cli::InterruptScope inner;
+        }
+        EXPECT_NE (dispositionOf (SIGINT), SIG_DFL) << "the outer scope still holds it";
+    }
+    EXPECT_EQ (dispositionOf (SIGINT), SIG_DFL);
+    EXPECT_EQ (dispositionOf (SIGTERM), SIG_DFL);
+    EXPECT_EQ (dispositionOf (SIGHUP), SIG_IGN);
+    EXPECT_FALSE (tolva::cli::interruptRequested());
+
+    for (int i = 0; i < 3; ++i)
+        ::sigaction (signals[i], &before[i], nullptr);
 }
