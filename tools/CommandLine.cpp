@@ -265,7 +265,13 @@ namespace
         return "  0    success\n"
                "  1    the command could not do its work (a batch: any file failed)\n"
                "  2    a command line that cannot work; nothing was done\n"
-               "  130  interrupted by Ctrl-C, SIGTERM or SIGHUP; no half-written file is left\n";
+               "  130  ended by Ctrl-C (SIGINT)\n"
+               "  143  ended by SIGTERM (and 129 by SIGHUP)\n"
+               "\n"
+               "A signal ends every command within a second. A write under way is abandoned\n"
+               "first and its temporary file removed, so no half-written file is left (a batch\n"
+               "keeps the files that finished); then tolva ends by the signal itself, which a\n"
+               "shell shows as 128 + the signal's number.\n";
     }
 
     // "tolva render IN OUT [OPTION]...": one usage line of a command, without "Usage:".

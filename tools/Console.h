@@ -29,13 +29,6 @@ inline juce::var object (std::initializer_list<std::pair<const char*, juce::var>
     return juce::var (result);
 }
 
-/** Makes Ctrl-C, SIGTERM and SIGHUP set a flag instead of killing the process, so a command can
-    stop at its next block and clean up its temporary file. */
-void installInterruptHandler();
-
-/** True once one of those signals arrived. */
-bool interruptRequested() noexcept;
-
 /** A one-line progress bar on stderr, drawn only when stderr is a terminal; otherwise silent. */
 class ProgressBar
 {

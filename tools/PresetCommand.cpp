@@ -2,6 +2,7 @@
 #include "PresetCommand.h"
 
 #include "Console.h"
+#include "InterruptScope.h"
 #include "processor/PresetStore.h"
 
 namespace tolva::cli
@@ -112,7 +113,13 @@ namespace
 
         const tolva::PresetStore store;
         const tolva::UserPreset preset (name, processor.getPresetValues());
-        if (auto saved = store.save (preset, invocation.overwrite); saved.failed())
+        // The preset file goes through a temporary file, in one short step that a signal waits for.
+        auto saved = juce::Result::ok();
+        {
+            const InterruptScope scope;
+            saved = store.save (preset, invocation.overwrite);
+        }
+        if (saved.failed())
         {
             const auto exists = ! invocation.overwrite && store.fileFor (name).exists();
             return fail (saved.getErrorMessage() + (exists ? "; --overwrite replaces it" : ""), exitFailure);
