@@ -449,6 +449,13 @@ namespace
 
 juce::Result XmlShape::check (const juce::String& text) const
 {
+    // The reader steps over a character by the length its first byte claims, so a sequence cut
+    // short would take it past the end of the text; text from a file or a host may be any bytes.
+    // (The bytes are counted as bytes: the string's own count decodes them first.)
+    const auto* bytes = text.toRawUTF8();
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes)))
+        return juce::Result::fail (notXml ("it is not UTF-8 text"));
+
     return Walk (*this, text).run();
 }
 }

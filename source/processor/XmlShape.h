@@ -18,6 +18,7 @@ namespace tolva
     of the text again. Every check follows that reader's own steps through the text, so it sees the
     elements, attributes and values the reader would see, and refuses the text when
 
+    - it is not valid UTF-8 (the reader would step past the end of a sequence cut short);
     - it has a document type, or a processing instruction other than a declaration at its start;
     - it has more tags (elements, end tags, comments, CDATA sections and the declaration) or more
       attributes than the limits below;
