@@ -3,6 +3,7 @@
 
 #include "Console.h"
 #include "InterruptScope.h"
+#include "processor/InputText.h"
 #include "processor/PresetStore.h"
 
 namespace tolva::cli
@@ -146,7 +147,7 @@ namespace
             if (findPreset (invocation.presetName, program).wasOk())
                 return fail (quoted (tolva::factoryPresets[program].name) + " is a factory preset; only your own presets can be deleted",
                              exitUsage);
-            return fail ("there is no preset named " + quoted (invocation.presetName) + " in " + store.getFolder().getFullPathName(),
+            return fail ("there is no preset named " + tolva::InputText::quoted (invocation.presetName) + " in " + store.getFolder().getFullPathName(),
                          exitUsage);
         }
 

@@ -2,7 +2,9 @@
 #include "processor/UserPreset.h"
 
 #include "processor/AtomicFile.h"
+#include "processor/InputText.h"
 #include "processor/ParameterLayout.h"
+#include "processor/XmlShape.h"
 
 #include <cstring>
 
@@ -18,11 +20,6 @@ namespace
 
     // A file name holds at most 255 bytes, the extension included.
     constexpr int maximumNameBytes = 255 - 12;
-
-    juce::String quoted (const juce::String& text)
-    {
-        return "\"" + text + "\"";
-    }
 
     bool isControlCharacter (juce::juce_wchar c)
     {
@@ -90,7 +87,7 @@ juce::Result UserPreset::checkName (const juce::String& text)
         return juce::Result::fail ("a preset needs a name");
 
     if (text == "." || text == "..")
-        return juce::Result::fail (quoted (text) + " names a folder, not a preset");
+        return juce::Result::fail (InputText::quoted (text) + " names a folder, not a preset");
 
     if (text.containsChar ('/'))
         return juce::Result::fail ("a preset name cannot contain \"/\"");
@@ -163,24 +160,29 @@ juce::Result UserPreset::parse (const juce::String& text, LoadedPreset::Values& 
         return juce::Result::fail ("it is not a TOLVA preset (it has more than " + juce::String (maximumMarkup)
                                    + " tags)");
 
+    // The other shapes that send the reader astray, and values too long to be any (see XmlShape).
+    if (const auto shape = XmlShape().check (text); shape.failed())
+        return shape;
+
     // The reader forgives a file that stops inside its last tag, which is how a file cut short
     // ends, and carries on past an entity it does not know: neither is a whole preset.
     juce::XmlDocument document (text);
     const auto xml = document.getDocumentElement();
     if (xml == nullptr || document.getLastParseError().isNotEmpty())
-        return juce::Result::fail (document.getLastParseError().isEmpty() ? juce::String ("it is not XML")
-                                                                          : "it is not XML (" + document.getLastParseError() + ")");
+        return juce::Result::fail (document.getLastParseError().isEmpty()
+                                       ? juce::String ("it is not XML")
+                                       : "it is not XML (" + InputText::excerpt (document.getLastParseError()) + ")");
     if (! text.trimEnd().endsWithChar ('>'))
         return juce::Result::fail ("it is not XML (it ends inside a tag: the file was cut short)");
 
     if (! xml->hasTagName (rootTag))
-        return juce::Result::fail ("it is not a TOLVA preset (its root is <" + xml->getTagName() + ">)");
+        return juce::Result::fail ("it is not a TOLVA preset (its root is <" + InputText::excerpt (xml->getTagName()) + ">)");
 
     const auto format = xml->getStringAttribute (formatAttribute).trim();
     if (format.isEmpty())
         return juce::Result::fail ("it has no format version");
     if (! format.containsOnly ("0123456789") || format.length() > 9 || format.getIntValue() < 1)
-        return juce::Result::fail ("its format version " + quoted (format) + " is not a whole number from 1");
+        return juce::Result::fail ("its format version " + InputText::quoted (format) + " is not a whole number from 1");
 
     auto values = defaultValues();
     for (auto& [id, value] : values)
@@ -192,7 +194,7 @@ juce::Result UserPreset::parse (const juce::String& text, LoadedPreset::Values& 
         const auto typed = xml->getStringAttribute (id);
         const auto read = valueFromTypedText (*parameter, typed);
         if (! read.has_value())
-            return juce::Result::fail (juce::String (id) + " " + quoted (typed) + " is not a value of " + parameter->getName (64));
+            return juce::Result::fail (juce::String (id) + " " + InputText::quoted (typed) + " is not a value of " + parameter->getName (64));
 
         // Limited to the range and put on the parameter's grid, as the parameter itself would.
         value = parameter->convertFrom0to1 (parameter->convertTo0to1 (*read));

@@ -75,7 +75,9 @@ public:
     juce::String toFileText() const;
 
     /** Reads a file's text into `values`; on failure says why in a few words ("it is not XML")
-        and leaves `values` as they were. */
+        and leaves `values` as they were. Text of a shape no preset has (XmlShape: more than 100
+        tags, a value of more than InputText::maximumValueLength characters, ...) is refused
+        before the XML reader sees it, so reading any text takes time in proportion to its length. */
     static juce::Result parse (const juce::String& text, LoadedPreset::Values& values);
 
     /** Reads the preset file: at most maximumFileSize bytes of a regular file (never waiting on a
