@@ -230,6 +230,57 @@ void printVisualizerTable (const std::map<std::string, double>& fastest)
                      large->second * 1.0e3, narrow->second * 1.0e3, "<=", target * 1.0e3, met ? "met" : "MISSED");
     }
 }
+/** Every reader's time to judge each hostile file, beside the target. */
+void printHostileFileTable (const std::map<std::string, double>& fastest)
+{
+    const auto shapes = tolva::bench::hostileShapeNames();
+    bool headerPrinted = false;
+
+    for (size_t shape = 0; shape < shapes.size(); ++shape)
+    {
+        std::string row;
+        bool any = false;
+        double slowest = 0.0;
+
+        for (int reader = 0; reader < tolva::bench::numHostileReaders; ++reader)
+        {
+            const auto run = findByPrefix (fastest, tolva::bench::hostileFileBenchmarkPrefix (reader, (int) shape));
+            char cell[32] = "          -";
+            if (run != fastest.end())
+            {
+                std::snprintf (cell, sizeof (cell), " %10.3f", run->second * 1.0e3);
+                slowest = std::max (slowest, run->second);
+                any = true;
+            }
+            row += cell;
+        }
+
+        if (! any)
+            continue;
+
+        if (! headerPrinted)
+        {
+            std::printf ("\nHostile files (under 1 MiB; for the settings, scaled to their 64 kB cap), ms to judge one: read leniently or refused\n");
+            std::printf ("%-44s", "shape");
+            for (int reader = 0; reader < tolva::bench::numHostileReaders; ++reader)
+                std::printf (" %10s", tolva::bench::hostileReaderName (reader));
+            std::printf (" %8s\n", "target");
+            headerPrinted = true;
+        }
+
+        const auto met = slowest <= tolva::bench::hostileFileTarget;
+        std::printf ("%-44s%s %5s%.0f %s\n", shapes[shape].c_str(), row.c_str(), "<=", tolva::bench::hostileFileTarget * 1.0e3,
+                     met ? "met" : "MISSED");
+    }
+
+    for (const auto digits : { 20000, 100000, 900000 })
+    {
+        const auto run = findByPrefix (fastest, tolva::bench::typedDigitsBenchmarkPrefix (digits));
+        if (run != fastest.end())
+            std::printf ("typed value of %d digits (--set, value field): %.3f ms %5s%.0f %s\n", digits, run->second * 1.0e3, "<=",
+                         tolva::bench::hostileFileTarget * 1.0e3, run->second <= tolva::bench::hostileFileTarget ? "met" : "MISSED");
+    }
+}
 /** Bands and M/S against one band in L/R, preset by preset, and the block times under full automation. */
 void printBandsTable (const std::map<std::string, double>& fastest, const std::map<std::string, std::map<std::string, double>>& counters)
 {
@@ -297,6 +348,7 @@ int main (int argc, char** argv)
     printBatchTable (reporter.fastest);
     printOversamplerTable (reporter.fastest);
     printVisualizerTable (reporter.fastest);
+    printHostileFileTable (reporter.fastest);
     printBandsTable (reporter.fastest, reporter.counters);
     return 0;
 }

@@ -114,4 +114,40 @@ inline std::string visualizerPaintBenchmarkName (int mode, int scale, bool wide)
 
 /** What painting one frame at display scale 2 may take in any mode, in seconds. */
 constexpr double visualizerPaintTarget = 1.0e-3;
+
+// The hostile-file benchmark: every reader of a file a user can be handed, against every shape.
+enum class HostileReader
+{
+    preset,
+    state,
+    settings,
+    standalone,
+    typedValue
+};
+
+constexpr int numHostileReaders = 5;
+
+inline const char* hostileReaderName (int reader)
+{
+    const char* names[] = { "preset", "state", "settings", "standalone", "value" };
+    return names[reader];
+}
+
+/** What the names of a reader's run on one shape start with (the framework adds its settings after it). */
+inline std::string hostileFileBenchmarkPrefix (int reader, int shape)
+{
+    return "HostileFile/reader:" + std::to_string (reader) + "/shape:" + std::to_string (shape) + "/";
+}
+
+/** What judging one hostile file, read leniently or refused, may take, in seconds. */
+constexpr double hostileFileTarget = 20.0e-3;
+
+/** What the names of the value reader's run on a number of that many digits start with. */
+inline std::string typedDigitsBenchmarkPrefix (int digits)
+{
+    return "TypedDigits/digits:" + std::to_string (digits) + "/";
+}
+
+/** The shapes' names, in the order of their numbers. */
+std::vector<std::string> hostileShapeNames();
 } // namespace tolva::bench

@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from ./build (configured and built already) and checks it: its file
 # list, its control fields, Debian's own checker (lintian: no error and no warning), its desktop
-# entry, its software-centre entry and its manual pages. Where installing is allowed (root, or sudo
-# without a password) it also installs the package, finds the plug-in and the pages as hosts and
-# users do (lv2ls, tolva info, man), removes it and checks that nothing is left behind.
+# entry, its software-centre entry, its manual pages and its LV2 descriptions (sord_validate
+# against the LV2 vocabularies: no error). Where installing is allowed (root, or sudo without a
+# password) it also installs the package, finds the plug-in and the pages as hosts and users do
+# (lv2ls, tolva info, man), validates the installed LV2 descriptions, removes the package and checks
+# that nothing is left behind.
 # TOLVA_PACKAGE_INSTALL=no skips that part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -103,8 +105,13 @@ for command in $("$build/tools/tolva" --help | sed -n '/^Commands:$/,/^$/s/^  \(
     grep -Eq "^       $command( |\$)" "$work/tolva.txt" || fail "tolva(1) does not describe the command $command"
 done
 
+# The LV2 descriptions as packaged validate against the LV2 vocabularies.
+bash scripts/validate-lv2.sh "$work/root/usr/lib/lv2/TOLVA.lv2" > "$work/validate.log" \
+    || fail "the packaged LV2 descriptions do not validate"
+
 echo "check-package: $deb: $(echo "$files" | wc -l) files, $(du -k "$deb" | cut -f1) KiB, Depends: $depends"
 echo "check-package: lintian: no errors or warnings ($lintian_tags informational or pedantic tags, in $lintian_log)"
+echo "check-package: LV2 descriptions: $(sed 's/^validate-lv2: [^ ]*: //' "$work/validate.log")"
 
 # Installing, where that is allowed and would not disturb an existing installation.
 sudo=""
@@ -140,6 +147,8 @@ system_lv2ls() { LV2_PATH=/usr/lib/lv2 lv2ls; }
 
 $sudo dpkg --install "$deb" > "$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "dpkg --install failed"; }
 system_lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri"
+bash scripts/validate-lv2.sh /usr/lib/lv2/TOLVA.lv2 > "$work/validate-installed.log" \
+    || fail "the installed LV2 descriptions do not validate"
 /usr/bin/tolva info | head -1 | grep -q "^TOLVA $version by Quarrin Industries" || fail "tolva info does not describe TOLVA $version"
 [ -x /usr/bin/TOLVA ] || fail "/usr/bin/TOLVA is not there"
 # A machine can tell dpkg to leave manual pages out (slim container images do); elsewhere man finds them.
@@ -160,4 +169,4 @@ done
 ! dpkg-query -W -f='${Status}' tolva 2> /dev/null | grep -q "installed" || fail "dpkg still lists tolva"
 system_lv2ls | grep -qxF "$uri" && fail "lv2ls still lists $uri"
 
-echo "check-package: installed, found by lv2ls, tolva info and man, removed without a trace"
+echo "check-package: installed, found by lv2ls, tolva info and man, its LV2 descriptions valid, removed without a trace"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AliasingCommand.h"
 
-#include "processor/AtomicFile.h"
 #include "Console.h"
+#include "InterruptScope.h"
 
 #include "editor/Palette.h"
 
@@ -229,12 +229,13 @@ int runAliasing (const Invocation& invocation)
 {
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (invocation.files[0]);
 
-    AtomicFile out (target);
-    if (auto opened = out.open(); opened.failed())
+    // Nothing is on disk while the factors are measured, so a signal ends the process there at once.
+    if (auto writable = checkWritable (target); writable.failed())
     {
-        printError ("cannot write " + target.getFullPathName() + ": " + opened.getErrorMessage());
+        printError ("cannot write " + target.getFullPathName() + ": " + writable.getErrorMessage());
         return exitFailure;
     }
+    endIfInterrupted();    // a signal that came while the folder was checked ends the process now
 
     std::vector<AliasingMeasurement> measurements;
     juce::String table ("  factor  suppression off  suppression on\n");
@@ -243,26 +244,24 @@ int runAliasing (const Invocation& invocation)
         table << "  " << factorName (index).paddedLeft (' ', 6);
         for (const auto antiAliasing : { false, true })
         {
-            if (interruptRequested())
-                return exitInterrupted;
-
             measurements.push_back (measureAliasing (index, antiAliasing));
             table << (juce::String (measurements.back().nonHarmonicDb, 1) + " dB").paddedLeft (' ', antiAliasing ? 16 : 17);
         }
         table << "\n";
     }
 
+    juce::MemoryOutputStream encoded;
     juce::PNGImageFormat png;
-    if (! png.writeImageToStream (drawAliasingPlot (measurements), out.stream()))
+    if (! png.writeImageToStream (drawAliasingPlot (measurements), encoded))
     {
         printError ("cannot encode the plot as PNG");
         return exitFailure;
     }
 
-    if (auto committed = out.commit(); committed.failed())
+    if (auto written = writeUnlessInterrupted (target, encoded.getMemoryBlock()); written.failed())
     {
-        printError (committed.getErrorMessage());
-        return exitFailure;
+        printError (written.getErrorMessage());
+        return interruptRequested() ? exitInterrupted : exitFailure;
     }
 
     printOut ("Aliasing of \"Fuzz Pedal\" on a 7 kHz sine at -6 dBFS, 48 kHz: the power of everything that is not\n"

@@ -3,6 +3,7 @@
 
 #include "Console.h"
 #include "Settings.h"
+#include "processor/InputText.h"
 #include "processor/ParameterLayout.h"
 #include "processor/UserPreset.h"
 
@@ -140,7 +141,7 @@ juce::Result BandOptions::parse (const juce::String& flag, const juce::String& v
     {
         int count = 0;
         if (! parseWholeNumber (value, count) || count < 1 || count > BandParameters::maxBands)
-            return juce::Result::fail ("--bands must be 1, 2 or 3, got " + quoted (value));
+            return juce::Result::fail ("--bands must be 1, 2 or 3, got " + InputText::quoted (value));
         numBands = count;
         return juce::Result::ok();
     }
@@ -149,7 +150,7 @@ juce::Result BandOptions::parse (const juce::String& flag, const juce::String& v
     {
         const auto parts = juce::StringArray::fromTokens (value, ",", "");
         if (parts.isEmpty() || parts.size() > BandParameters::maxBands - 1)
-            return juce::Result::fail ("--crossover takes one frequency or two (HZ or HZ,HZ), got " + quoted (value));
+            return juce::Result::fail ("--crossover takes one frequency or two (HZ or HZ,HZ), got " + InputText::quoted (value));
 
         std::vector<float> read;
         for (int i = 0; i < parts.size(); ++i)
@@ -170,7 +171,7 @@ juce::Result BandOptions::parse (const juce::String& flag, const juce::String& v
         const auto colon = value.indexOfChar (':');
         int band = 0;
         if (colon < 0 || ! parseWholeNumber (value.substring (0, colon), band))
-            return juce::Result::fail ("--band needs N:KEY=VALUE (for example 2:drive=6,model=Tape), got " + quoted (value));
+            return juce::Result::fail ("--band needs N:KEY=VALUE (for example 2:drive=6,model=Tape), got " + InputText::quoted (value));
         if (band < 1 || band > BandParameters::maxBands)
             return juce::Result::fail ("--band " + juce::String (band) + ": bands are numbered 1 to "
                                        + juce::String (BandParameters::maxBands));
@@ -181,7 +182,7 @@ juce::Result BandOptions::parse (const juce::String& flag, const juce::String& v
         {
             const auto equals = item.indexOfChar ('=');
             if (equals < 0)
-                return juce::Result::fail (prefix + quoted (item.trim()) + " is not KEY=VALUE; keys are " + keyList);
+                return juce::Result::fail (prefix + InputText::quoted (item.trim()) + " is not KEY=VALUE; keys are " + keyList);
 
             const auto name = item.substring (0, equals).trim();
             const Key* key = nullptr;
@@ -189,7 +190,7 @@ juce::Result BandOptions::parse (const juce::String& flag, const juce::String& v
                 if (name.equalsIgnoreCase (candidate.name))
                     key = &candidate;
             if (key == nullptr)
-                return juce::Result::fail (prefix + "unknown key " + quoted (name) + "; keys are " + keyList);
+                return juce::Result::fail (prefix + "unknown key " + InputText::quoted (name) + "; keys are " + keyList);
 
             BandSetting change { band, bandId (band, key->idSuffix), 0.0f };
             if (auto checked = readValue (change.id, item.substring (equals + 1), change.value); checked.failed())
@@ -209,7 +210,7 @@ juce::Result BandOptions::parse (const juce::String& flag, const juce::String& v
         else if (word.equalsIgnoreCase ("ms") || word.equalsIgnoreCase ("M/S"))
             stereo = 1;
         else
-            return juce::Result::fail ("--stereo must be lr or ms, got " + quoted (value));
+            return juce::Result::fail ("--stereo must be lr or ms, got " + InputText::quoted (value));
         return juce::Result::ok();
     }
 

@@ -4,6 +4,7 @@
 #include "processor/AtomicFile.h"
 #include "AudioFileHeader.h"
 #include "Console.h"
+#include "InterruptScope.h"
 
 #include <atomic>
 #include <chrono>
@@ -276,6 +277,9 @@ int runBatchRender (const Invocation& invocation)
     const auto numJobs = invocation.jobs > 0 ? invocation.jobs : juce::SystemStats::getNumCpus();
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
 
+    // While the batch runs, a signal stops it at the files' next blocks and the summary still
+    // comes; each file under way removes its temporary file, the finished ones stay.
+    const InterruptScope scope;
     ProgressBar bar ("rendering");
     BatchListener listener;
     listener.fileDone = [&] (size_t index, const BatchOutcome& outcome)

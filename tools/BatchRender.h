@@ -65,6 +65,7 @@ std::vector<BatchOutcome> renderBatch (const std::vector<BatchItem>& items, int 
 
 /** "tolva render IN... --out-dir DIR": plans, renders with a progress bar on a terminal, prints a
     line per file and a total, then the failures with their reasons. Exit status 0 when every file
-    rendered, 1 when any failed, 2 for a command line that cannot work, 130 when interrupted. */
+    rendered, 1 when any failed, 2 for a command line that cannot work, exitInterrupted when a
+    signal stopped it. */
 int runBatchRender (const Invocation& invocation);
 }

@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 
 #include "Console.h"
+#include "processor/InputText.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -274,7 +275,13 @@ namespace
         return "  0    success\n"
                "  1    the command could not do its work (a batch: any file failed)\n"
                "  2    a command line that cannot work; nothing was done\n"
-               "  130  interrupted by Ctrl-C, SIGTERM or SIGHUP; no half-written file is left\n";
+               "  130  ended by Ctrl-C (SIGINT)\n"
+               "  143  ended by SIGTERM (and 129 by SIGHUP)\n"
+               "\n"
+               "A signal ends every command within a second. A write under way is abandoned\n"
+               "first and its temporary file removed, so no half-written file is left (a batch\n"
+               "keeps the files that finished); then tolva ends by the signal itself, which a\n"
+               "shell shows as 128 + the signal's number.\n";
     }
 
     // "tolva render IN OUT [OPTION]...": one usage line of a command, without "Usage:".
@@ -335,14 +342,14 @@ namespace
 
         if (action == nullptr)
             return juce::Result::fail (given.isEmpty() ? juce::String ("preset needs what to do: list, save, show or delete")
-                                                       : "preset takes list, save, show or delete, got " + quoted (given));
+                                                       : "preset takes list, save, show or delete, got " + tolva::InputText::quoted (given));
 
         const auto numNames = invocation.files.size() - 1;
         if (action->takesName && numNames != 1)
             return juce::Result::fail (juce::String ("preset ") + action->name + " takes one preset NAME, got "
                                        + juce::String (numNames));
         if (! action->takesName && numNames != 0)
-            return juce::Result::fail (juce::String ("preset ") + action->name + " takes no NAME, got " + quoted (invocation.files[1]));
+            return juce::Result::fail (juce::String ("preset ") + action->name + " takes no NAME, got " + tolva::InputText::quoted (invocation.files[1]));
 
         for (const auto& flag : flagsGiven)
             if (! action->flags.contains (flag))
@@ -396,7 +403,7 @@ namespace
             if (! parseInteger (value, invocation.blockSize) || invocation.blockSize < minimumBlockSize
                 || invocation.blockSize > maximumBlockSize)
                 return juce::Result::fail ("--block must be a whole number from " + juce::String (minimumBlockSize)
-                                           + " to " + juce::String (maximumBlockSize) + ", got " + quoted (value));
+                                           + " to " + juce::String (maximumBlockSize) + ", got " + tolva::InputText::quoted (value));
             return juce::Result::ok();
         }
 
@@ -411,7 +418,7 @@ namespace
         if (flag == "--suffix")
         {
             if (value.containsAnyOf ("/\\") || value.containsChar (0))
-                return juce::Result::fail ("--suffix goes into a file name and cannot hold a slash, got " + quoted (value));
+                return juce::Result::fail ("--suffix goes into a file name and cannot hold a slash, got " + tolva::InputText::quoted (value));
             invocation.suffix = value;
             return juce::Result::ok();
         }
@@ -420,7 +427,7 @@ namespace
         {
             if (! parseInteger (value, invocation.jobs) || invocation.jobs < 1 || invocation.jobs > maximumJobs)
                 return juce::Result::fail ("--jobs must be a whole number from 1 to " + juce::String (maximumJobs) + ", got "
-                                           + quoted (value));
+                                           + tolva::InputText::quoted (value));
             return juce::Result::ok();
         }
 
@@ -429,7 +436,7 @@ namespace
             if (! parseNumber (value, invocation.scale) || invocation.scale < minimumScale
                 || invocation.scale > maximumScale)
                 return juce::Result::fail ("--scale must be a number from " + juce::String (minimumScale, 1) + " to "
-                                           + juce::String (maximumScale, 1) + ", got " + quoted (value));
+                                           + juce::String (maximumScale, 1) + ", got " + tolva::InputText::quoted (value));
             return juce::Result::ok();
         }
 
@@ -438,7 +445,7 @@ namespace
             const auto index = visualizerModes.indexOf (value.trim(), true);
             if (index < 0)
                 return juce::Result::fail ("--mode must be one of " + visualizerModes.joinIntoString (", ") + ", got "
-                                           + quoted (value));
+                                           + tolva::InputText::quoted (value));
             invocation.mode = visualizerModes[index];
             return juce::Result::ok();
         }
@@ -449,7 +456,7 @@ namespace
             if (index < 0)
                 return juce::Result::fail ("--render-oversampling must be one of "
                                            + tolva::renderOversamplingChoices.joinIntoString (", ").toLowerCase()
-                                           + ", got " + quoted (value));
+                                           + ", got " + tolva::InputText::quoted (value));
             invocation.renderOversampling = (tolva::RenderOversampling) index;
             return juce::Result::ok();
         }
@@ -458,7 +465,7 @@ namespace
         {
             const auto word = value.trim();
             if (! word.equalsIgnoreCase ("on") && ! word.equalsIgnoreCase ("off"))
-                return juce::Result::fail ("--anti-aliasing must be on or off, got " + quoted (value));
+                return juce::Result::fail ("--anti-aliasing must be on or off, got " + tolva::InputText::quoted (value));
             invocation.antiAliasing = word.equalsIgnoreCase ("on");
             return juce::Result::ok();
         }
@@ -485,7 +492,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
         if (arguments.size() > 2)
             return juce::Result::fail ("help takes one command name at most, got " + juce::String (arguments.size() - 1));
         if (arguments.size() == 2 && findCommand (arguments[1]) == nullptr)
-            return juce::Result::fail ("unknown command " + quoted (arguments[1]) + "; commands are " + commandList());
+            return juce::Result::fail ("unknown command " + tolva::InputText::quoted (arguments[1]) + "; commands are " + commandList());
         invocation.command = "help";
         invocation.helpTopic = arguments[1];
         return juce::Result::ok();
@@ -495,7 +502,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
 
     const auto* shape = findCommand (first);
     if (shape == nullptr)
-        return juce::Result::fail ("unknown command " + quoted (first) + "; commands are " + commandList() + ", --version");
+        return juce::Result::fail ("unknown command " + tolva::InputText::quoted (first) + "; commands are " + commandList() + ", --version");
 
     // A request for help anywhere before "--" wins over whatever else the line holds.
     for (const auto& argument : arguments)
@@ -532,7 +539,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
 
         const auto flag = argument.upToFirstOccurrenceOf ("=", false, false);
         if (! shape->flags.contains (flag))
-            return juce::Result::fail ("unknown option " + quoted (flag) + " for " + shape->name
+            return juce::Result::fail ("unknown option " + tolva::InputText::quoted (flag) + " for " + shape->name
                                        + (shape->flags.isEmpty() ? juce::String ("; it takes no options")
                                                                  : "; it takes " + shape->flags.joinIntoString (", ")));
         flagsGiven.addIfNotAlreadyThere (flag);

@@ -9,7 +9,8 @@
 namespace tolva::cli
 {
 /** What the process returns: 2 for a command line that makes no sense, 1 for a command that
-    could not do its work, 130 when the user interrupted it. */
+    could not do its work. A command that a signal stopped returns exitInterrupted, and the tool
+    then ends by that signal (see endIfInterrupted), which a shell shows as 130 for Ctrl-C. */
 enum ExitCode
 {
     exitOk = 0,

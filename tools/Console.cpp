@@ -1,23 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Console.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 namespace tolva::cli
 {
-namespace
-{
-    std::atomic<bool> interrupted { false };
-
-    void onInterrupt (int)
-    {
-        interrupted.store (true);
-    }
-}
-
 void printError (const juce::String& message)
 {
     std::fprintf (stderr, "tolva: %s\n", message.toRawUTF8());
@@ -28,21 +16,6 @@ void printOut (const juce::String& text)
 {
     std::fputs (text.toRawUTF8(), stdout);
     std::fflush (stdout);
-}
-
-void installInterruptHandler()
-{
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset (&action.sa_mask);
-
-    for (auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
-        sigaction (signalNumber, &action, nullptr);
-}
-
-bool interruptRequested() noexcept
-{
-    return interrupted.load();
 }
 
 ProgressBar::ProgressBar (const juce::String& labelText)

@@ -14,7 +14,9 @@ void printError (const juce::String& message);
 /** Prints the text on stdout as it stands. */
 void printOut (const juce::String& text);
 
-/** The text in straight double quotes, as the tool's messages name a file, a preset or a value. */
+/** The text in straight double quotes, as the tool's output names a file or a preset it made or
+    used. An error that quotes what it was given quotes it through InputText::quoted instead, which
+    shows at most the start of a long text. */
 inline juce::String quoted (const juce::String& text)
 {
     return "\"" + text + "\"";
@@ -28,13 +30,6 @@ inline juce::var object (std::initializer_list<std::pair<const char*, juce::var>
         result->setProperty (name, value);
     return juce::var (result);
 }
-
-/** Makes Ctrl-C, SIGTERM and SIGHUP set a flag instead of killing the process, so a command can
-    stop at its next block and clean up its temporary file. */
-void installInterruptHandler();
-
-/** True once one of those signals arrived. */
-bool interruptRequested() noexcept;
 
 /** A one-line progress bar on stderr, drawn only when stderr is a terminal; otherwise silent. */
 class ProgressBar

@@ -3,6 +3,7 @@
 
 #include "processor/AtomicFile.h"
 #include "Console.h"
+#include "InterruptScope.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -98,20 +99,23 @@ int runDemo (const Invocation& invocation)
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (invocation.files[0]);
     const auto demo = makeDrumAndBassDemo();
 
-    const auto written = writeAtomically (target, [&demo] (juce::OutputStream& stream)
+    // Encoded in memory first: nothing is on disk until the file is written, in one short step.
+    juce::MemoryOutputStream encoded;
     {
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new ForwardingOutputStream (stream), sampleRate, 2, 24, {}, 0));
+            wav.createWriterFor (new ForwardingOutputStream (encoded), sampleRate, 2, 24, {}, 0));
         if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (demo, 0, demo.getNumSamples()))
-            return juce::Result::fail ("could not encode the demo as WAV");
-        return juce::Result::ok();
-    });
+        {
+            printError ("cannot write " + target.getFullPathName() + ": could not encode the demo as WAV");
+            return exitFailure;
+        }
+    }   // the writer completes the WAV header as it goes
 
-    if (written.failed())
+    if (auto written = writeUnlessInterrupted (target, encoded.getMemoryBlock()); written.failed())
     {
-        printError ("cannot write " + target.getFullPathName() + ": " + written.getErrorMessage());
-        return exitFailure;
+        printError (written.getErrorMessage());
+        return interruptRequested() ? exitInterrupted : exitFailure;
     }
 
     printOut ("wrote " + target.getFullPathName() + ": " + juce::String (seconds, 1)

@@ -6,9 +6,35 @@
 #include "Console.h"
 #include "DemoCommand.h"
 #include "InfoCommand.h"
+#include "InterruptScope.h"
 #include "PresetCommand.h"
 #include "RenderCommand.h"
 #include "SnapshotCommand.h"
+
+namespace
+{
+int runCommand (const tolva::cli::Invocation& invocation)
+{
+    using namespace tolva::cli;
+
+    if (invocation.command == "render")
+        return runRender (invocation);
+
+    if (invocation.command == "snapshot")
+        return runSnapshot (invocation);
+
+    if (invocation.command == "preset")
+        return runPreset (invocation);
+
+    if (invocation.command == "demo")
+        return runDemo (invocation);
+
+    if (invocation.command == "aliasing")
+        return runAliasing (invocation);
+
+    return runInfo (invocation);
+}
+}
 
 int main (int argc, char* argv[])
 {
@@ -32,24 +58,13 @@ int main (int argc, char* argv[])
         return printOut (versionText()), exitOk;
 
     // The processor's parameters and the editor's timers need the framework's message manager,
-    // on this thread. Its own Ctrl-C handling is replaced by ours, which lets a command clean up.
+    // on this thread. Ctrl-C, SIGTERM and SIGHUP keep their default action (see InterruptScope):
+    // only a command with a temporary file to remove holds them off, and only while it has one.
     juce::ScopedJuceInitialiser_GUI framework;
-    installInterruptHandler();
 
-    if (invocation.command == "render")
-        return runRender (invocation);
+    const auto status = runCommand (invocation);
 
-    if (invocation.command == "snapshot")
-        return runSnapshot (invocation);
-
-    if (invocation.command == "preset")
-        return runPreset (invocation);
-
-    if (invocation.command == "demo")
-        return runDemo (invocation);
-
-    if (invocation.command == "aliasing")
-        return runAliasing (invocation);
-
-    return runInfo (invocation);
+    // A command that a signal stopped has cleaned up; it now ends by that signal.
+    endIfInterrupted();
+    return status;
 }

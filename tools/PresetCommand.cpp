@@ -2,6 +2,8 @@
 #include "PresetCommand.h"
 
 #include "Console.h"
+#include "InterruptScope.h"
+#include "processor/InputText.h"
 #include "processor/PresetStore.h"
 
 namespace tolva::cli
@@ -130,7 +132,13 @@ namespace
         const tolva::PresetStore store;
         tolva::UserPreset preset (name, processor.getPresetValues());
         preset.bandValues = processor.getPresetBandValues();
-        if (auto saved = store.save (preset, invocation.overwrite); saved.failed())
+        // The preset file goes through a temporary file, in one short step that a signal waits for.
+        auto saved = juce::Result::ok();
+        {
+            const InterruptScope scope;
+            saved = store.save (preset, invocation.overwrite);
+        }
+        if (saved.failed())
         {
             const auto exists = ! invocation.overwrite && store.fileFor (name).exists();
             return fail (saved.getErrorMessage() + (exists ? "; --overwrite replaces it" : ""), exitFailure);
@@ -158,7 +166,7 @@ namespace
             if (findPreset (invocation.presetName, program).wasOk())
                 return fail (quoted (tolva::factoryPresets[program].name) + " is a factory preset; only your own presets can be deleted",
                              exitUsage);
-            return fail ("there is no preset named " + quoted (invocation.presetName) + " in " + store.getFolder().getFullPathName(),
+            return fail ("there is no preset named " + tolva::InputText::quoted (invocation.presetName) + " in " + store.getFolder().getFullPathName(),
                          exitUsage);
         }
 

@@ -5,6 +5,7 @@
 #include "AudioFileHeader.h"
 #include "BatchRender.h"
 #include "Console.h"
+#include "InterruptScope.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -232,6 +233,10 @@ juce::Result renderFile (const RenderJob& job, RenderReport& report, const std::
         prepared.failed())
         return prepared;
 
+    // Up to here nothing is on disk, and a signal ends the process at once, even in the middle of
+    // reading the preset. From here on a temporary file exists, so a signal only stops the loop
+    // below at its next block, and the file goes with `out`.
+    const InterruptScope scope;
     AtomicFile out (job.output);
     if (auto opened = out.open(); opened.failed())
         return juce::Result::fail ("cannot write " + job.output.getFullPathName() + ": " + opened.getErrorMessage());

@@ -55,8 +55,10 @@ struct RenderReport
     frames at all) fails without writing anything, and so does an OUT whose folder lacks the room
     for the output. OUT is written through a temporary file and only replaces anything once
     complete, so on any failure, or when `keepGoing` returns false, OUT is exactly as it was
-    before. `keepGoing` is called after every block with the fraction done. Safe to run on several
-    threads at once: each call has its own processor, reader and writer. */
+    before. `keepGoing` is called after every block with the fraction done. While the temporary
+    file exists, SIGINT, SIGTERM and SIGHUP only set the flag interruptRequested() reads (see
+    InterruptScope), so `keepGoing` is where a render notices them. Safe to run on several threads
+    at once: each call has its own processor, reader and writer. */
 juce::Result renderFile (const RenderJob& job, RenderReport& report, const std::function<bool (double)>& keepGoing);
 
 /** The job an invocation asks for, from IN to OUT. */

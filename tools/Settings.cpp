@@ -3,6 +3,7 @@
 
 #include "BandOptions.h"
 #include "Console.h"
+#include "processor/InputText.h"
 #include "processor/PresetStore.h"
 
 namespace tolva::cli
@@ -18,19 +19,28 @@ namespace
     {
         return dynamic_cast<const juce::AudioParameterChoice*> (&parameter);
     }
+
+    /** "\"1111…\" is refused as damaged (a value of 100000 characters)". */
+    juce::String damaged (const juce::String& text, const juce::Result& length)
+    {
+        return tolva::InputText::quoted (text) + " is refused as damaged (" + length.getErrorMessage() + ")";
+    }
 }
 
 juce::Result parseSetting (const juce::String& argument, Setting& setting)
 {
     const auto equals = argument.indexOfChar ('=');
     if (equals < 0)
-        return juce::Result::fail ("--set needs ID=TEXT (for example drive=\"24 dB\"), got " + quoted (argument));
+        return juce::Result::fail ("--set needs ID=TEXT (for example drive=\"24 dB\"), got " + tolva::InputText::quoted (argument));
 
+    // A value too long to be one is kept as it was given, not trimmed into shape, so that
+    // normalisedValueForText refuses it as damaged.
+    const auto text = argument.substring (equals + 1);
     setting.id = argument.substring (0, equals).trim();
-    setting.text = argument.substring (equals + 1).trim();
+    setting.text = tolva::InputText::checkValueLength (text).wasOk() ? text.trim() : text;
 
     if (setting.id.isEmpty())
-        return juce::Result::fail ("--set " + quoted (argument) + " has no parameter ID; IDs are " + parameterIdList());
+        return juce::Result::fail ("--set " + tolva::InputText::quoted (argument) + " has no parameter ID; IDs are " + parameterIdList());
 
     return juce::Result::ok();
 }
@@ -46,7 +56,7 @@ juce::Result findPreset (const juce::String& name, int& programIndex)
         }
     }
 
-    return juce::Result::fail ("unknown preset " + quoted (name) + "; presets are " + presetNameList());
+    return juce::Result::fail ("unknown preset " + tolva::InputText::quoted (name) + "; presets are " + presetNameList());
 }
 
 juce::String describeAcceptedValues (juce::RangedAudioParameter& parameter)
@@ -68,23 +78,26 @@ juce::Result normalisedValueForText (juce::RangedAudioParameter& parameter, cons
                                    + " takes " + describeAcceptedValues (parameter));
     };
 
+    if (auto length = tolva::InputText::checkValueLength (text); length.failed())
+        return fail (damaged (text, length));
+
     const auto value = tolva::valueFromTypedText (parameter, text);
 
     if (! value.has_value())
     {
         if (isSwitch (parameter))
-            return fail (quoted (text) + " is not a switch value");
+            return fail (tolva::InputText::quoted (text) + " is not a switch value");
         if (asChoice (parameter) != nullptr)
-            return fail (quoted (text) + " is not one of the choices");
+            return fail (tolva::InputText::quoted (text) + " is not one of the choices");
 
         // A host would read the leading number and drop the rest; a command line says what it means.
         const auto unit = tolva::unitOf (parameter);
-        return fail (quoted (text) + " is not a number" + (unit == "Hz" ? " in Hz or kHz" : unit.isNotEmpty() ? " in " + unit : juce::String()));
+        return fail (tolva::InputText::quoted (text) + " is not a number" + (unit == "Hz" ? " in Hz or kHz" : unit.isNotEmpty() ? " in " + unit : juce::String()));
     }
 
     const auto& range = parameter.getNormalisableRange();
     if (*value < range.start || *value > range.end)
-        return fail (quoted (text) + " is out of range");
+        return fail (tolva::InputText::quoted (text) + " is out of range");
 
     normalised = parameter.convertTo0to1 (*value);
     return juce::Result::ok();
@@ -128,7 +141,7 @@ juce::Result findPreset (const PresetChoice& choice, ChosenPreset& chosen, bool&
         if (unreadable)
             return found;
 
-        return juce::Result::fail ("unknown preset " + quoted (choice.name) + "; the factory presets are " + presetNameList()
+        return juce::Result::fail ("unknown preset " + tolva::InputText::quoted (choice.name) + "; the factory presets are " + presetNameList()
                                    + ", and tolva preset list shows the user presets in " + store.getFolder().getFullPathName());
     }
 
@@ -163,7 +176,7 @@ juce::Result applySettings (TolvaAudioProcessor& processor, const PresetChoice& 
                 parameter = processor.apvts.getParameter (id);
 
         if (parameter == nullptr)
-            return juce::Result::fail ("unknown parameter " + quoted (setting.id) + "; IDs are " + parameterIdList());
+            return juce::Result::fail ("unknown parameter " + tolva::InputText::quoted (setting.id) + "; IDs are " + parameterIdList());
 
         float normalised = 0.0f;
         if (auto checked = normalisedValueForText (*parameter, setting.text, normalised); checked.failed())

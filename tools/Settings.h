@@ -16,7 +16,8 @@ struct Setting
     juce::String id, text;
 };
 
-/** Splits "ID=TEXT" at its first "="; fails when there is no "=" or no ID. */
+/** Splits "ID=TEXT" at its first "="; fails when there is no "=" or no ID. Both are trimmed, but a
+    TEXT longer than any value (InputText::maximumValueLength) is kept as given. */
 juce::Result parseSetting (const juce::String& argument, Setting& setting);
 
 /** The factory program whose name matches, ignoring case; fails listing the five names. */
@@ -49,7 +50,9 @@ juce::Result findPreset (const PresetChoice& choice, ChosenPreset& chosen, bool&
 /** Turns a value text into the parameter's normalised value, the way the parameter itself reads
     text, but refuses what a host would silently limit: a float text that is not a number or whose
     number lies outside the range (the message names the range in the parameter's own units), and
-    a choice or switch text that is not one of the accepted words (all of them are listed). */
+    a choice or switch text that is not one of the accepted words (all of them are listed). A text
+    longer than any value is refused as damaged before it is read. Messages quote at most the
+    start of the text (InputText::quoted). */
 juce::Result normalisedValueForText (juce::RangedAudioParameter& parameter, const juce::String& text, float& normalised);
 
 /** "0.0 dB to 48.0 dB", "Tube, Tape, Transistor, Fuzz, Fry", "on, off": what the parameter accepts. */

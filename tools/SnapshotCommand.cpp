@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SnapshotCommand.h"
 
-#include "processor/AtomicFile.h"
 #include "Console.h"
+#include "InterruptScope.h"
 
 #include "widgets/PixelVisualizer.h"
 
@@ -28,7 +28,7 @@ namespace
         {
         }
 
-        /** Runs the message loop until the demo is over or the user interrupts. */
+        /** Runs the message loop until the demo is over. */
         void run()
         {
             startMs = juce::Time::getMillisecondCounterHiRes();
@@ -50,7 +50,7 @@ namespace
                 fed += demoBlockSize;
             }
 
-            if (fed >= totalSamples || interruptRequested())
+            if (fed >= totalSamples)
             {
                 stopTimer();
                 juce::MessageManager::getInstance()->stopDispatchLoop();
@@ -168,9 +168,6 @@ juce::Result takeSnapshot (const SnapshotJob& job, juce::Image& image, bool& bad
     Feeder feeder (processor, job.seconds);
     feeder.run();
 
-    if (interruptRequested())
-        return juce::Result::fail ("interrupted; no snapshot written");
-
     const auto scale = (float) job.scale;
     image = juce::Image (juce::Image::ARGB, juce::roundToInt (snapshotWidth * job.scale),
                          juce::roundToInt (snapshotHeight * job.scale), true);
@@ -195,12 +192,13 @@ int runSnapshot (const Invocation& invocation)
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (invocation.files[0]);
 
     // The folder is checked before a second of audio is spent on a picture that cannot be saved.
-    AtomicFile out (target);
-    if (auto opened = out.open(); opened.failed())
+    // Nothing is on disk while the picture is made, so a signal ends the process there at once.
+    if (auto writable = checkWritable (target); writable.failed())
     {
-        printError ("cannot write " + target.getFullPathName() + ": " + opened.getErrorMessage());
+        printError ("cannot write " + target.getFullPathName() + ": " + writable.getErrorMessage());
         return exitFailure;
     }
+    endIfInterrupted();    // a signal that came while the folder was checked ends the process now
 
     SnapshotJob job;
     job.preset = invocation.preset;
@@ -216,20 +214,21 @@ int runSnapshot (const Invocation& invocation)
     if (auto taken = takeSnapshot (job, image, badSettings, &shownPreset, &shownBands); taken.failed())
     {
         printError (taken.getErrorMessage());
-        return badSettings ? exitUsage : interruptRequested() ? exitInterrupted : exitFailure;
+        return badSettings ? exitUsage : exitFailure;
     }
 
+    juce::MemoryOutputStream encoded;
     juce::PNGImageFormat png;
-    if (! png.writeImageToStream (image, out.stream()))
+    if (! png.writeImageToStream (image, encoded))
     {
         printError ("cannot encode the snapshot as PNG");
         return exitFailure;
     }
 
-    if (auto committed = out.commit(); committed.failed())
+    if (auto written = writeUnlessInterrupted (target, encoded.getMemoryBlock()); written.failed())
     {
-        printError (committed.getErrorMessage());
-        return exitFailure;
+        printError (written.getErrorMessage());
+        return interruptRequested() ? exitInterrupted : exitFailure;
     }
 
     // The preset as the picture's preset box shows it: "Default", a program, or one edited ("Deep Fry *").

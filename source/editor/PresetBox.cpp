@@ -2,14 +2,17 @@
 #include "editor/PresetBox.h"
 
 #include "editor/DesktopFolder.h"
+#include "processor/InputText.h"
 
 namespace tolva
 {
 namespace
 {
+/** A name in a dialog's title, in typographic quotes: at most its start when it is long (InputText::excerpt). */
 juce::String quoted (const juce::String& text)
 {
-    return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9c")) + text + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d"));
+    return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9c")) + InputText::excerpt (text)
+         + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d"));
 }
 
 /** The folder as a person reads it: "~/.local/share/TOLVA/Presets". */

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/ParameterLayout.h"
 
+#include "processor/InputText.h"
+
 #include <cmath>
 #include <limits>
 
@@ -144,6 +146,10 @@ juce::String unitOf (const juce::RangedAudioParameter& parameter)
 
 std::optional<float> valueFromTypedText (const juce::RangedAudioParameter& parameter, const juce::String& text)
 {
+    // Too long to be any value: refused before it is read at all.
+    if (InputText::checkValueLength (text).failed())
+        return std::nullopt;
+
     const auto typed = text.trim();
 
     if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
@@ -168,17 +174,18 @@ std::optional<float> valueFromTypedText (const juce::RangedAudioParameter& param
         return std::nullopt;
     }
 
-    // The number: a sign, digits with at most one point, at least one digit.
-    const auto length = typed.length();
+    // The number: a sign, digits with at most one point, at least one digit. Walked once from the
+    // start (indexing a string counts from its start every time).
+    auto p = typed.getCharPointer();
     int end = 0, digits = 0;
     bool point = false;
 
-    if (end < length && (typed[end] == '+' || typed[end] == '-'))
-        ++end;
+    if (*p == '+' || *p == '-')
+        ++p, ++end;
 
-    for (; end < length; ++end)
+    for (; ! p.isEmpty(); ++p, ++end)
     {
-        const auto character = typed[end];
+        const auto character = *p;
         if (juce::CharacterFunctions::isDigit (character))
             ++digits;
         else if (character == '.' && ! point)

@@ -57,7 +57,8 @@ juce::String unitOf (const juce::RangedAudioParameter& parameter);
     but its own unit, in either case and with or without a space: "-3 dB", "40 %", "800 Hz", and for
     frequencies "2.5k" or "2.5 kHz" for thousands. A switch takes on/off, true/false or 1/0, a choice
     one of its entries, ignoring case. Anything else (other words after the number, another unit, no
-    number) gives nothing. The value is not limited to the range: the caller decides what an
+    number) gives nothing, and so does a text of more than InputText::maximumValueLength characters,
+    before it is read. The value is not limited to the range: the caller decides what an
     out-of-range value means. Surrounding white space is ignored. */
 std::optional<float> valueFromTypedText (const juce::RangedAudioParameter& parameter, const juce::String& text);
 }

@@ -2,6 +2,7 @@
 #include "processor/PresetStore.h"
 
 #include "processor/AtomicFile.h"
+#include "processor/InputText.h"
 
 #include <algorithm>
 
@@ -9,11 +10,6 @@ namespace tolva
 {
 namespace
 {
-    juce::String quoted (const juce::String& text)
-    {
-        return "\"" + text + "\"";
-    }
-
     /** Ignoring case, with numbers in their order; names differing only in case keep one order. */
     bool sortsBefore (const juce::String& a, const juce::String& b)
     {
@@ -134,7 +130,7 @@ juce::Result PresetStore::find (const juce::String& reference, UserPreset& prese
     const auto& name = named.name;
 
     if (UserPreset::checkName (name).failed() || (folder.isNotEmpty() && UserPreset::checkName (folder).failed()))
-        return juce::Result::fail ("there is no preset named " + quoted (reference));
+        return juce::Result::fail ("there is no preset named " + InputText::quoted (reference));
 
     auto file = fileFor (name, folder);
 
@@ -149,7 +145,7 @@ juce::Result PresetStore::find (const juce::String& reference, UserPreset& prese
                     matches.add (candidate);
 
         if (matches.size() != 1)
-            return juce::Result::fail ("there is no preset named " + quoted (reference)
+            return juce::Result::fail ("there is no preset named " + InputText::quoted (reference)
                                        + (matches.isEmpty() ? juce::String() : " (only ones in other letter case)"));
         file = matches.getFirst();
     }
@@ -159,7 +155,7 @@ juce::Result PresetStore::find (const juce::String& reference, UserPreset& prese
     {
         if (unreadable != nullptr)
             *unreadable = true;
-        return juce::Result::fail ("cannot load preset " + quoted (reference) + " from " + file.getFullPathName() + ": "
+        return juce::Result::fail ("cannot load preset " + InputText::quoted (reference) + " from " + file.getFullPathName() + ": "
                                    + read.getErrorMessage());
     }
 
@@ -177,7 +173,7 @@ juce::Result PresetStore::checkNewName (const juce::String& name, const juce::St
         return juce::Result::fail ("a preset name cannot start with \".\": its file would be hidden");
 
     if (folder.isEmpty() && isFactoryName (name))
-        return juce::Result::fail (quoted (name.trim()) + " is the name of a factory preset; choose another name");
+        return juce::Result::fail (InputText::quoted (name.trim()) + " is the name of a factory preset; choose another name");
 
     return juce::Result::ok();
 }
@@ -197,7 +193,7 @@ juce::Result PresetStore::save (const UserPreset& preset, bool overwrite) const
         return made;
 
     if (! overwrite && target.exists())
-        return juce::Result::fail ("a preset named " + quoted (preset.getReference()) + " exists already");
+        return juce::Result::fail ("a preset named " + InputText::quoted (preset.getReference()) + " exists already");
 
     const auto text = preset.toFileText();
     return writeAtomically (target, [&text] (juce::OutputStream& out)
@@ -220,18 +216,18 @@ juce::Result PresetStore::rename (const UserPreset& preset, const juce::String& 
     // The file is renamed as it is, entries a newer release wrote included; only "name" changes.
     juce::String text;
     if (auto read = UserPreset::readText (source, text); read.failed())
-        return juce::Result::fail ("cannot rename preset " + quoted (preset.getReference()) + ": " + read.getErrorMessage());
+        return juce::Result::fail ("cannot rename preset " + InputText::quoted (preset.getReference()) + ": " + read.getErrorMessage());
 
     LoadedPreset::Values values;
     if (auto parsed = UserPreset::parse (text, values); parsed.failed())
-        return juce::Result::fail ("cannot rename preset " + quoted (preset.getReference()) + ": " + parsed.getErrorMessage());
+        return juce::Result::fail ("cannot rename preset " + InputText::quoted (preset.getReference()) + ": " + parsed.getErrorMessage());
 
     auto xml = juce::parseXML (text);
     if (xml == nullptr)
-        return juce::Result::fail ("cannot rename preset " + quoted (preset.getReference()) + ": it is not XML");
+        return juce::Result::fail ("cannot rename preset " + InputText::quoted (preset.getReference()) + ": it is not XML");
 
     if (! overwrite && target.exists())
-        return juce::Result::fail ("a preset named " + quoted (UserPreset (newName, values, preset.folder).getReference())
+        return juce::Result::fail ("a preset named " + InputText::quoted (UserPreset (newName, values, preset.folder).getReference())
                                    + " exists already");
 
     xml->setAttribute ("name", newName);
@@ -245,7 +241,7 @@ juce::Result PresetStore::rename (const UserPreset& preset, const juce::String& 
         return written;
 
     if (! source.deleteFile())
-        return juce::Result::fail ("the preset was saved as " + quoted (newName) + ", but the old file "
+        return juce::Result::fail ("the preset was saved as " + InputText::quoted (newName) + ", but the old file "
                                    + source.getFullPathName() + " could not be removed");
 
     return juce::Result::ok();
@@ -255,7 +251,7 @@ juce::Result PresetStore::remove (const UserPreset& preset) const
 {
     const auto file = fileFor (preset.name, preset.folder);
     if (! file.existsAsFile())
-        return juce::Result::fail ("there is no preset named " + quoted (preset.getReference()));
+        return juce::Result::fail ("there is no preset named " + InputText::quoted (preset.getReference()));
 
     if (! file.deleteFile())
         return juce::Result::fail ("cannot delete " + file.getFullPathName() + " (its folder is not writable)");

@@ -15,7 +15,10 @@ namespace tolva
     1.0.0's app kept it at ~/.config/TOLVA.settings, whatever the config home. When the new file does
     not exist yet, a file there (up to 1 MiB) is copied over once, atomically, and left where it is;
     so the app opens as it was closed, and a later 1.0.0 still finds its own. Junk in either reads
-    as no settings, and the app starts from its defaults. */
+    as no settings, and the app starts from its defaults. A file larger than 1 MiB, one that is not
+    UTF-8 XML, or one whose shape XmlShape refuses is never handed to the framework's reader: the
+    app starts from its defaults and leaves that file as it is, never writing over it (an earlier
+    file like that is not taken over). */
 class StandaloneSettings
 {
 public:

@@ -3,6 +3,7 @@
 #include "processor/TolvaAudioProcessor.h"
 
 #include "processor/PresetStore.h"
+#include "processor/XmlShape.h"
 
 #include <cmath>
 
@@ -44,6 +45,32 @@ void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTre
         else
             child.removeProperty (valueProperty, nullptr);
     }
+}
+
+/** The XML a host's state holds, read as the framework's binary wrapper is read (a magic number, the
+    text's length, the text), but only when XmlShape passes the text: a host hands over whatever the
+    project file holds, and a real state is small (a root with a few attributes and 13 PARAM
+    children), so anything of another shape is junk and changes nothing. */
+std::unique_ptr<juce::XmlElement> stateXmlFrom (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return {};
+
+    const auto stringLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (stringLength <= 0)
+        return {};
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, stringLength));
+
+    tolva::XmlShape shape;
+    shape.maximumTags = 200;
+    shape.maximumAttributes = 200;
+    if (shape.check (text).failed())
+        return {};
+
+    return juce::parseXML (text);
 }
 
 /** The program a saved state or a compare slot names, limited to the factory programs (0 when it names none). */
@@ -196,7 +223,7 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = stateXmlFrom (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 

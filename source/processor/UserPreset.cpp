@@ -2,7 +2,9 @@
 #include "processor/UserPreset.h"
 
 #include "processor/AtomicFile.h"
+#include "processor/InputText.h"
 #include "processor/ParameterLayout.h"
+#include "processor/XmlShape.h"
 
 #include <cmath>
 #include <cstring>
@@ -19,11 +21,6 @@ namespace
 
     // A file name holds at most 255 bytes, the extension included.
     constexpr int maximumNameBytes = 255 - 12;
-
-    juce::String quoted (const juce::String& text)
-    {
-        return "\"" + text + "\"";
-    }
 
     bool isControlCharacter (juce::juce_wchar c)
     {
@@ -42,27 +39,26 @@ namespace
     /** The band and stereo settings of a preset's root. Format 1 knew none, so its file is one band in
         L/R whatever it holds; otherwise each is read as the parameters are, and a missing one is at
         its default. */
-    juce::Result readBandValues (const juce::XmlElement& xml, int format, BandParameters::Values& bandValues)
+    /** Reads every attribute of the file that names one of the values, as the editor's value field reads a
+        typed value, limited to the range and put on the grid, as the parameter itself would; fails naming
+        the first that cannot be read. Attributes that are missing keep the value they had. */
+    template <typename Values>
+    juce::Result readValues (const juce::XmlElement& xml, Values& values)
     {
-        auto bands = BandParameters::defaultValues();
-        if (format >= 2)
+        for (auto& [id, value] : values)
         {
-            for (auto& [id, value] : bands)
-            {
-                if (! xml.hasAttribute (id))
-                    continue;
+            if (! xml.hasAttribute (id))
+                continue;
 
-                const auto* setting = UserPreset::parameterFor (id);
-                const auto typed = xml.getStringAttribute (id);
-                const auto read = valueFromTypedText (*setting, typed);
-                if (! read.has_value())
-                    return juce::Result::fail (juce::String (id) + " " + quoted (typed) + " is not a value of " + setting->getName (64));
+            const auto* setting = UserPreset::parameterFor (id);
+            const auto typed = xml.getStringAttribute (id);
+            const auto read = valueFromTypedText (*setting, typed);
+            if (! read.has_value())
+                return juce::Result::fail (juce::String (id) + " " + InputText::quoted (typed) + " is not a value of " + setting->getName (64));
 
-                value = setting->convertFrom0to1 (setting->convertTo0to1 (*read));
-            }
+            value = setting->convertFrom0to1 (setting->convertTo0to1 (*read));
         }
 
-        bandValues = bands;
         return juce::Result::ok();
     }
 }
@@ -118,7 +114,7 @@ juce::Result UserPreset::checkName (const juce::String& text)
         return juce::Result::fail ("a preset needs a name");
 
     if (text == "." || text == "..")
-        return juce::Result::fail (quoted (text) + " names a folder, not a preset");
+        return juce::Result::fail (InputText::quoted (text) + " names a folder, not a preset");
 
     if (text.containsChar ('/'))
         return juce::Result::fail ("a preset name cannot contain \"/\"");
@@ -219,44 +215,39 @@ juce::Result UserPreset::parse (const juce::String& text, LoadedPreset::Values& 
         return juce::Result::fail ("it is not a TOLVA preset (it has more than " + juce::String (maximumMarkup)
                                    + " tags)");
 
+    // The other shapes that send the reader astray, and values too long to be any (see XmlShape).
+    if (const auto shape = XmlShape().check (text); shape.failed())
+        return shape;
+
     // The reader forgives a file that stops inside its last tag, which is how a file cut short
     // ends, and carries on past an entity it does not know: neither is a whole preset.
     juce::XmlDocument document (text);
     const auto xml = document.getDocumentElement();
     if (xml == nullptr || document.getLastParseError().isNotEmpty())
-        return juce::Result::fail (document.getLastParseError().isEmpty() ? juce::String ("it is not XML")
-                                                                          : "it is not XML (" + document.getLastParseError() + ")");
+        return juce::Result::fail (document.getLastParseError().isEmpty()
+                                       ? juce::String ("it is not XML")
+                                       : "it is not XML (" + InputText::excerpt (document.getLastParseError()) + ")");
     if (! text.trimEnd().endsWithChar ('>'))
         return juce::Result::fail ("it is not XML (it ends inside a tag: the file was cut short)");
 
     if (! xml->hasTagName (rootTag))
-        return juce::Result::fail ("it is not a TOLVA preset (its root is <" + xml->getTagName() + ">)");
+        return juce::Result::fail ("it is not a TOLVA preset (its root is <" + InputText::excerpt (xml->getTagName()) + ">)");
 
     const auto format = xml->getStringAttribute (formatAttribute).trim();
     if (format.isEmpty())
         return juce::Result::fail ("it has no format version");
     if (! format.containsOnly ("0123456789") || format.length() > 9 || format.getIntValue() < 1)
-        return juce::Result::fail ("its format version " + quoted (format) + " is not a whole number from 1");
+        return juce::Result::fail ("its format version " + InputText::quoted (format) + " is not a whole number from 1");
 
     auto values = defaultValues();
-    for (auto& [id, value] : values)
-    {
-        if (! xml->hasAttribute (id))
-            continue;
+    if (auto read = readValues (*xml, values); read.failed())
+        return read;
 
-        const auto* parameter = parameterFor (id);
-        const auto typed = xml->getStringAttribute (id);
-        const auto read = valueFromTypedText (*parameter, typed);
-        if (! read.has_value())
-            return juce::Result::fail (juce::String (id) + " " + quoted (typed) + " is not a value of " + parameter->getName (64));
-
-        // Limited to the range and put on the parameter's grid, as the parameter itself would.
-        value = parameter->convertFrom0to1 (parameter->convertTo0to1 (*read));
-    }
-
-    BandParameters::Values bandValues;
-    if (auto bandsRead = readBandValues (*xml, format.getIntValue(), bandValues); bandsRead.failed())
-        return bandsRead;
+    // Format 1 had no bands: such a file is one band in L/R whatever else it holds.
+    auto bandValues = BandParameters::defaultValues();
+    if (format.getIntValue() >= 2)
+        if (auto read = readValues (*xml, bandValues); read.failed())
+            return read;
 
     valuesRead = values;
     bandValuesRead = bandValues;

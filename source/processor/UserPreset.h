@@ -89,7 +89,9 @@ public:
     juce::String toFileText() const;
 
     /** Reads a file's text into `values` and `bandValues`; on failure says why in a few words ("it is
-        not XML") and leaves both as they were. */
+        not XML") and leaves both as they were. Text of a shape no preset has (XmlShape: more than 100
+        tags, a value of more than InputText::maximumValueLength characters, ...) is refused before the
+        XML reader sees it, so reading any text takes time in proportion to its length. */
     static juce::Result parse (const juce::String& text, LoadedPreset::Values& values, BandParameters::Values& bandValues);
 
     /** The same, for a caller that needs only the twelve values; the band settings are checked all the same. */

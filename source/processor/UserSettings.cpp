@@ -2,6 +2,7 @@
 #include "processor/UserSettings.h"
 
 #include "processor/AtomicFile.h"
+#include "processor/XmlShape.h"
 
 namespace tolva
 {
@@ -28,7 +29,11 @@ namespace
         if (readFileCapped (file, UserSettings::maximumFileSize, contents).failed())
             return emptySettings();
 
+        // A shape that sends the XML reader astray, or a value too long to be any, is junk too.
         const auto text = juce::MemoryInputStream (contents, false).readString();
+        if (XmlShape().check (text).failed())
+            return emptySettings();
+
         auto xml = juce::XmlDocument::parse (text);
         if (xml == nullptr || ! xml->hasTagName (rootTag))
             return emptySettings();

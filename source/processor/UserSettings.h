@@ -18,8 +18,10 @@ namespace tolva
     over it, so entries that this release does not know (a newer release's) survive. The file is
     replaced atomically, so a reader never sees half of it and a crash never harms the old one.
 
-    A missing, unreadable, oversized or foreign file, or one that is not XML, reads as no settings:
-    every getter gives nothing and the defaults apply; the next save replaces it with a good file. */
+    A missing, unreadable, oversized or foreign file, one that is not XML, or one whose shape XmlShape
+    refuses (a value of more than InputText::maximumValueLength characters among them) reads as no
+    settings: every getter gives nothing and the defaults apply. Reading never writes; the next
+    save, when a person changes a setting, replaces it with a good file. */
 class UserSettings
 {
 public:

@@ -63,8 +63,8 @@ juce::String shownText (const juce::AudioProcessorParameter& parameter)
 }
 
 /** Through VST3 the host shows the plug-in's own value text. JUCE's LV2 host knows only what the
-    plug-in's description declares, so it shows a float parameter as its plain real value, and a
-    switch or choice is checked by its index. */
+    plug-in's description declares, and no LV2 term says that a parameter is a switch or a choice, so
+    it shows every parameter as its plain real value (a switch or a choice by its index). */
 void expectShows (Format format, const juce::AudioProcessorParameter* parameter, const Shown& expected, const char* what)
 {
     ASSERT_NE (parameter, nullptr) << expected.parameter << ": " << what;
@@ -340,18 +340,23 @@ TEST_P (HostedPluginTest, RestoresSteppedParametersWhateverValueTheHostLeft)
     auto& instance = *plugin.instance;
     const float inBetween[] = { 0.3f, 0.5f, 0.6f, 0.99f };
 
+    // The plug-in's own steps: a VST3 host is told them, while through LV2 they are the plug-in's
+    // alone (the description names them by scale points only), and the host moves a plain number.
     // Through LV2 the plug-in's "Bypass" follows the host's "enabled" port at every block, so the host
     // cannot leave it anywhere of its own.
-    juce::StringArray stepped { "Auto Gain", "Model", "Oversampling" };
+    struct Stepped { juce::String name; int steps; };
+    std::vector<Stepped> stepped { { "Auto Gain", 2 }, { "Model", 5 }, { "Oversampling", 4 } };
     if (format() == Format::vst3)
-        stepped.add ("Bypass");
+        stepped.push_back ({ "Bypass", 2 });
 
-    for (const auto& name : stepped)
+    for (const auto& [name, steps] : stepped)
     {
         auto* parameter = name == "Bypass" ? pluginBypass (plugin) : plugin.findParameter (name);
         ASSERT_NE (parameter, nullptr) << name;
-        const auto steps = parameter->getNumSteps();
-        ASSERT_GT (steps, 1) << name;
+        if (format() == Format::vst3)
+        {
+            ASSERT_EQ (parameter->getNumSteps(), steps) << name;
+        }
 
         for (int step = 0; step < steps; ++step)
         {
@@ -695,7 +700,8 @@ TEST_P (HostedPluginTest, AliasSuppressionTakesAwayOnlyWhatFoldsBack)
 {
     auto& instance = *plugin.instance;
     plugin.selectProgram (programIndex (instance, "Fuzz Pedal"));
-    ASSERT_EQ (shownText (*plugin.findParameter ("Oversampling")), juce::String ("4x")) << "the program's own 4x";
+    expectShows (format(), plugin.findParameter ("Oversampling"), { "Oversampling", "4x", 2.0f }, "the program's own 4x");
+    ASSERT_FALSE (HasFailure());
 
     struct Case { int hertz; const char* what; };
     const Case cases[] = {

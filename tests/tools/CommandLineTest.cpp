@@ -69,7 +69,7 @@ TEST (CommandLine, WholeHelpPage)
             EXPECT_TRUE (page.contains (line)) << command << "'s option is not on the page: " << line;
         }
     }
-    for (const auto* code : { "\n  0 ", "\n  1 ", "\n  2 ", "\n  130 " })
+    for (const auto* code : { "\n  0 ", "\n  1 ", "\n  2 ", "\n  130 ", "\n  143 " })
     {
         EXPECT_TRUE (page.contains (code)) << "exit status" << code;
     }

@@ -53,8 +53,8 @@ inline ToolRun runTool (const juce::StringArray& arguments)
 }
 
 /** Runs the built `tolva` on a pseudo-terminal, as a user at a shell would, and returns what the
-    terminal showed (stdout and stderr together, carriage returns and all). With `pressCtrlCAfter`,
-    Ctrl-C is typed once the terminal shows that text. */
+    terminal showed (stdout and stderr together, carriage returns and all) and its exit status as
+    the shell shows it. With `pressCtrlCAfter`, Ctrl-C is typed once the terminal shows that text. */
 inline ToolRun runToolOnTerminal (const juce::StringArray& arguments, const char* pressCtrlCAfter = nullptr)
 {
     std::vector<std::string> strings { TOLVA_TOOL_PATH };
@@ -98,7 +98,8 @@ inline ToolRun runToolOnTerminal (const juce::StringArray& arguments, const char
 
     int status = 0;
     ::waitpid (child, &status, 0);
-    run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    // As a shell shows it: 128 + the signal's number for a tool that a signal ended.
+    run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : WIFSIGNALED (status) ? 128 + WTERMSIG (status) : -1;
     run.output = juce::String::fromUTF8 (shown.data(), (int) shown.size());
     return run;
 }
