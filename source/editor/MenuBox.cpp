@@ -49,16 +49,22 @@ bool MenuBox::showMenu (juce::PopupMenu menu, int itemToShow, std::function<void
     return true;
 }
 
-void MenuBox::replaceOpenMenu (juce::PopupMenu menu, int itemToShow)
+void MenuBox::replaceOpenMenu (juce::PopupMenu menu, int itemToShow, std::function<void (int)> chosen)
 {
-    if (! menuOpen || itemsOf (menu) == openItems)
+    if (! menuOpen)
         return;
+
+    if (! replacement.has_value() && itemsOf (menu) == openItems)
+    {
+        whenChosen = std::move (chosen);
+        return;
+    }
 
     // Shown once the open one has gone: the framework answers a menu after it has deleted its window
     // and given the keyboard back, and a menu that opened before then would find the keyboard with
     // nobody, and close.
     const auto waiting = replacement.has_value();
-    replacement = Replacement { std::move (menu), itemToShow };
+    replacement = Replacement { std::move (menu), itemToShow, std::move (chosen) };
     if (! waiting)
         juce::PopupMenu::dismissAllActiveMenus();
 }
@@ -70,7 +76,7 @@ void MenuBox::menuClosed (int result)
     if (replacement.has_value() && result == 0)
     {
         auto next = std::move (*replacement);
-        if (showMenu (std::move (next.menu), next.itemToShow, whenChosen))
+        if (showMenu (std::move (next.menu), next.itemToShow, std::move (next.chosen)))
             return;
     }
 

@@ -22,12 +22,13 @@ protected:
     /** Whether the menu showMenu opened last is open still. */
     bool isMenuOpen() const noexcept { return menuOpen; }
 
-    /** Puts `menu` where the open menu is, answering the same `chosen`: for a menu whose items have
-        changed while it was open. The open menu closes first, as if dismissed but without an
-        answer, and the new one opens as soon as the framework has put the keyboard back where it
-        was. Does nothing when no menu is open or when the open one has these items already; an item
-        picked in the meantime wins. A sub-menu the person had open closes with it. */
-    void replaceOpenMenu (juce::PopupMenu menu, int itemToShow);
+    /** Puts `menu` where the open menu is, for a menu whose items have changed while it was open;
+        `chosen` answers it as showMenu's does. The open menu closes first, as if dismissed but
+        without an answer, and the new one opens as soon as the framework has put the keyboard back
+        where it was; an item picked in the open one before then is answered as that menu's. When the
+        open menu has these items already it stays, and `chosen` answers it from now on. Does
+        nothing when no menu is open. A sub-menu the person had open closes with its menu. */
+    void replaceOpenMenu (juce::PopupMenu menu, int itemToShow, std::function<void (int)> chosen);
 
 private:
     void menuClosed (int result);
@@ -36,6 +37,7 @@ private:
     {
         juce::PopupMenu menu;
         int itemToShow = 0;
+        std::function<void (int)> chosen;
     };
 
     bool menuOpen = false;

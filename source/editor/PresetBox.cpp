@@ -176,12 +176,22 @@ void PresetBox::chooseMenuItem (int itemId)
     }
 }
 
+std::function<void (int)> PresetBox::answerFor (std::vector<UserPreset> presets)
+{
+    // A menu's ids are those of the list it was made from, whatever menu was made since.
+    return [this, presets = std::move (presets)] (int result)
+    {
+        menuPresets = presets;
+        chooseMenuItem (result);
+    };
+}
+
 void PresetBox::showPopup()
 {
     auto menu = createMenu();
     const auto ticked = tickedItemOf (menu);
     menuShownAt = juce::Time::getMillisecondCounterHiRes();
-    showMenu (std::move (menu), ticked, [this] (int result) { chooseMenuItem (result); });
+    showMenu (std::move (menu), ticked, answerFor (menuPresets));
 }
 
 void PresetBox::presetFilesRead()
@@ -200,11 +210,11 @@ void PresetBox::timerCallback()
         return;
 
     // The open menu shows what was known when it opened; it is shown again, in its place, only if
-    // what it would show now differs. Its ids stay those of the new list either way.
+    // what it would show now differs.
     auto menu = menuFor (cache->current (PresetStore()));
     const auto ticked = tickedItemOf (menu);
     menuShownAt = juce::Time::getMillisecondCounterHiRes();
-    replaceOpenMenu (std::move (menu), ticked);
+    replaceOpenMenu (std::move (menu), ticked, answerFor (menuPresets));
 }
 
 //==============================================================================

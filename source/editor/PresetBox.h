@@ -79,6 +79,9 @@ private:
     /** The menu for this listing; its user preset ids refer to it from now on. */
     juce::PopupMenu menuFor (const PresetCache::Listing& listing);
 
+    /** What answers a menu made from these presets. */
+    std::function<void (int)> answerFor (std::vector<UserPreset> presets);
+
     void presetFilesRead() override;
     void timerCallback() override;
 

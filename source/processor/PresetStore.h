@@ -39,7 +39,8 @@ public:
     struct Entry
     {
         /** What stat() says of a file. A file whose stamp has not changed holds what it held: an
-            edit changes its modification time (or its size), a save that replaces it its inode. */
+            edit changes its modification and change times (and often its size), a save that
+            replaces it its inode. */
         struct Stamp
         {
             juce::int64 size = -1;

@@ -610,9 +610,10 @@ TEST_F (PresetBox, DISABLED_WritesPictures)
     editor->removeFromDesktop();
 }
 
-// A thousand presets: every one is in the menu, and the menu opens as at once as a menu should. The
-// bound only catches a slowdown a person would notice; on the development machine the whole folder
-// is read and the menu is on screen in about 50 ms.
+// A thousand presets: every one is in the menu once read, and the menu opens as at once as a menu
+// should. The bound only catches a slowdown a person would notice; on the development machine the
+// menu of a folder just saved into is on screen in about 6 ms, before its files are read (the bench
+// times the opening itself).
 TEST_F (PresetBox, AThousandPresetsOpenAtOnce)
 {
     auto& presets = controlAs<tolva::PresetBox> (presetBox);
