@@ -281,6 +281,7 @@ void printHostileFileTable (const std::map<std::string, double>& fastest)
                          tolva::bench::hostileFileTarget * 1.0e3, run->second <= tolva::bench::hostileFileTarget ? "met" : "MISSED");
     }
 }
+
 /** Bands and M/S against one band in L/R, preset by preset, and the block times under full automation. */
 void printBandsTable (const std::map<std::string, double>& fastest, const std::map<std::string, std::map<std::string, double>>& counters)
 {
@@ -327,6 +328,28 @@ void printBandsTable (const std::map<std::string, double>& fastest, const std::m
                      p999 <= tolva::bench::realtimeTarget ? "met" : "MISSED", c.at ("max"));
     }
 }
+
+/** The preset menu's opening, cold and warm, against its target, and the folder read whole beside it. */
+void printPresetMenuTable (const std::map<std::string, double>& fastest)
+{
+    const auto cold = findByPrefix (fastest, tolva::bench::presetMenuBenchmarkName (false));
+    const auto warm = findByPrefix (fastest, tolva::bench::presetMenuBenchmarkName (true));
+    const auto everyFile = findByPrefix (fastest, tolva::bench::presetListBenchmarkName());
+    if (cold == fastest.end() && warm == fastest.end())
+        return;
+
+    std::printf ("\nPreset menu, %d presets and 10 hostile files: message thread from the click until the menu is built\n",
+                 tolva::bench::presetMenuPresets);
+    std::printf ("%-7s %12s %10s\n", "cache", "ms / open", "target");
+    const double target = tolva::bench::presetMenuTarget;
+    for (const auto& [name, run] : { std::pair<const char*, decltype (cold)> { "cold", cold }, { "warm", warm } })
+        if (run != fastest.end())
+            std::printf ("%-7s %12.2f %5s%.0f %s\n", name, run->second * 1.0e3, "<=", target * 1.0e3,
+                         run->second <= target ? "met" : "MISSED");
+
+    if (everyFile != fastest.end())
+        std::printf ("every file read in turn, as the menu did before its cache: %.1f ms\n", everyFile->second * 1.0e3);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -349,6 +372,7 @@ int main (int argc, char** argv)
     printOversamplerTable (reporter.fastest);
     printVisualizerTable (reporter.fastest);
     printHostileFileTable (reporter.fastest);
+    printPresetMenuTable (reporter.fastest);
     printBandsTable (reporter.fastest, reporter.counters);
     return 0;
 }

@@ -150,4 +150,23 @@ inline std::string typedDigitsBenchmarkPrefix (int digits)
 
 /** The shapes' names, in the order of their numbers. */
 std::vector<std::string> hostileShapeNames();
+
+// The preset menu's opening over a folder of this many presets and a set of hostile files, with the
+// cache cold (the first opening after the folder appears) and warm; the names start so (the framework
+// adds its run settings after them).
+constexpr int presetMenuPresets = 1000;
+
+inline std::string presetMenuBenchmarkName (bool warm)
+{
+    return warm ? "presetMenu/warm" : "presetMenu/cold";
+}
+
+/** The same folder listed with every file read in turn, as the menu did before it had a cache. */
+inline std::string presetListBenchmarkName()
+{
+    return "presetMenu/everyFileRead";
+}
+
+/** What the message thread may spend from the click until the menu is built, in seconds. */
+constexpr double presetMenuTarget = 0.1;
 } // namespace tolva::bench

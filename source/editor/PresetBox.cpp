@@ -36,15 +36,37 @@ juce::String ellipsis()
 {
     return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
 }
+
+juce::String files (int count)
+{
+    return juce::String (count) + (count == 1 ? " file" : " files");
 }
 
-PresetBox::PresetBox (TolvaAudioProcessor& p) : processor (p)
+/** The ticked item that is no sub-menu: the loaded preset. */
+int tickedItemOf (const juce::PopupMenu& menu)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().isTicked && it.getItem().subMenu == nullptr)
+            return it.getItem().itemID;
+    return 0;
+}
+}
+
+PresetBox::PresetBox (TolvaAudioProcessor& p) : processor (p), cache (PresetCache::getShared())
 {
     for (int i = 0; i < numFactoryPresets; ++i)
         addItem (factoryPresets[i].name, i + 1);
+
+    // Read while the person looks at the editor, so the first menu has them all.
+    cache->addListener (this);
+    cache->refreshInBackground (PresetStore());
 }
 
-PresetBox::~PresetBox() = default;
+PresetBox::~PresetBox()
+{
+    stopTimer();
+    cache->removeListener (this);
+}
 
 std::optional<UserPreset> PresetBox::loadedUserPreset() const
 {
@@ -60,8 +82,12 @@ std::optional<UserPreset> PresetBox::loadedUserPreset() const
 //==============================================================================
 juce::PopupMenu PresetBox::createMenu()
 {
+    return menuFor (cache->refresh (PresetStore()));
+}
+
+juce::PopupMenu PresetBox::menuFor (const PresetCache::Listing& listing)
+{
     const auto loaded = processor.getLoadedPreset();
-    const auto listing = PresetStore().list();
     menuPresets = listing.presets;
 
     juce::PopupMenu menu;
@@ -70,7 +96,7 @@ juce::PopupMenu PresetBox::createMenu()
         menu.addItem (i + 1, factoryPresets[i].name, true, ! loaded.isDefaults() && ! loaded.isUser() && loaded.getProgram() == i);
 
     menu.addSectionHeader ("User presets");
-    if (menuPresets.empty())
+    if (menuPresets.empty() && listing.unread == 0)
         menu.addItem (-1, "None yet: Save As" + ellipsis() + " keeps the settings as one", false, false);
 
     // The presets at the top of the folder, then one sub-menu per subfolder, ticked when it holds
@@ -108,12 +134,12 @@ juce::PopupMenu PresetBox::createMenu()
     }
     closeFolder();
 
-    if (! listing.problems.empty())
-    {
-        const auto count = (int) listing.problems.size();
-        menu.addItem (-1, juce::String (count) + (count == 1 ? " file" : " files") + " in the folder could not be read",
+    if (listing.unread > 0)
+        menu.addItem (-1, files (listing.unread) + " in the folder " + (listing.unread == 1 ? "is" : "are") + " still being read",
                       false, false);
-    }
+
+    if (! listing.problems.empty())
+        menu.addItem (-1, files ((int) listing.problems.size()) + " in the folder could not be read", false, false);
 
     const auto user = loadedUserPreset();
     const auto fileExists = user.has_value() && PresetStore().fileFor (user->name, user->folder).existsAsFile();
@@ -155,21 +181,51 @@ void PresetBox::chooseMenuItem (int itemId)
     }
 }
 
+std::function<void (int)> PresetBox::answerFor (std::vector<UserPreset> presets)
+{
+    // A menu's ids are those of the list it was made from, whatever menu was made since.
+    return [this, presets = std::move (presets)] (int result)
+    {
+        menuPresets = presets;
+        chooseMenuItem (result);
+    };
+}
+
 void PresetBox::showPopup()
 {
     auto menu = createMenu();
-    int tickedId = 0;
-    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-        if (it.getItem().isTicked && it.getItem().subMenu == nullptr)
-            tickedId = it.getItem().itemID;
+    const auto ticked = tickedItemOf (menu);
+    menuShownAt = juce::Time::getMillisecondCounterHiRes();
+    showMenu (std::move (menu), ticked, answerFor (menuPresets));
+}
 
-    showMenu (std::move (menu), tickedId, [this] (int result) { chooseMenuItem (result); });
+void PresetBox::presetFilesRead()
+{
+    if (! isMenuOpen() || isTimerRunning())
+        return;
+
+    const auto sinceShown = juce::Time::getMillisecondCounterHiRes() - menuShownAt;
+    startTimer (juce::jmax (1, menuRefreshMilliseconds - (int) sinceShown));
+}
+
+void PresetBox::timerCallback()
+{
+    stopTimer();
+    if (! isMenuOpen())
+        return;
+
+    // The open menu shows what was known when it opened; it is shown again, in its place, only if
+    // what it would show now differs.
+    auto menu = menuFor (cache->current (PresetStore()));
+    const auto ticked = tickedItemOf (menu);
+    menuShownAt = juce::Time::getMillisecondCounterHiRes();
+    replaceOpenMenu (std::move (menu), ticked, answerFor (menuPresets));
 }
 
 //==============================================================================
 void PresetBox::step (int delta)
 {
-    const auto presets = PresetStore().list().presets;
+    const auto presets = cache->refresh (PresetStore()).presets;
     const auto count = numFactoryPresets + (int) presets.size();
     const auto loaded = processor.getLoadedPreset();
 
@@ -219,9 +275,11 @@ void PresetBox::saveLoaded()
     if (! user.has_value())
         return;
 
-    if (const auto saved = PresetStore().save (*user, true); saved.failed())
+    const PresetStore store;
+    if (const auto saved = store.save (*user, true); saved.failed())
         return showError ("Cannot save the preset", saved);
 
+    cache->saved (store, *user);
     processor.setLoadedUserPreset (user->getReference(), user->values);
     changed();
 }
@@ -242,11 +300,13 @@ void PresetBox::askForNewName()
         const auto name = text.trim();
         const auto save = [this, name] (bool overwrite)
         {
+            const PresetStore store;
             UserPreset preset (name, processor.getPresetValues());
             preset.bandValues = processor.getPresetBandValues();
-            if (const auto saved = PresetStore().save (preset, overwrite); saved.failed())
+            if (const auto saved = store.save (preset, overwrite); saved.failed())
                 return showError ("Cannot save the preset", saved);
 
+            cache->saved (store, preset);
             processor.setLoadedUserPreset (preset.getReference(), preset.values);
             changed();
         };
@@ -281,10 +341,13 @@ void PresetBox::askForRename()
         const auto newReference = UserPreset (name, preset.values, preset.folder).getReference();
         const auto rename = [this, preset, name, newReference] (bool overwrite)
         {
-            if (const auto renamed = PresetStore().rename (preset, name, overwrite); renamed.failed())
+            const PresetStore store;
+            if (const auto renamed = store.rename (preset, name, overwrite); renamed.failed())
                 return showError ("Cannot rename the preset", renamed);
 
-            processor.setLoadedUserPreset (newReference, processor.getLoadedPreset().getUserValues());
+            cache->renamed (store, preset, name);
+            const auto loaded = processor.getLoadedPreset();
+            processor.setLoadedUserPreset (newReference, loaded.getUserValues(), loaded.getBandValues());
             changed();
         };
 
@@ -309,9 +372,11 @@ void PresetBox::askToDelete()
 
     showDialog (options, [this, preset = *user] (const juce::String&)
     {
-        if (const auto removed = PresetStore().remove (preset); removed.failed())
+        const PresetStore store;
+        if (const auto removed = store.remove (preset); removed.failed())
             return showError ("Cannot delete the preset", removed);
 
+        cache->removed (store, preset);
         processor.setLoadedUserPreset (preset.getReference(), std::nullopt);
         changed();
     });

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 namespace tolva
 {
 namespace
@@ -25,25 +28,69 @@ namespace
         return false;
     }
 
-    /** The entries of one folder, hidden ones left out, sorted by name. */
-    std::vector<juce::File> entriesOf (const juce::File& folder, int whatToFind)
+    juce::int64 nanoseconds (const struct timespec& time)
     {
-        std::vector<std::pair<juce::String, juce::File>> named;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", whatToFind | juce::File::ignoreHiddenFiles))
-            named.emplace_back (entry.getFile().getFileName(), entry.getFile());
-
-        std::sort (named.begin(), named.end(), [] (const auto& a, const auto& b) { return sortsBefore (a.first, b.first); });
-
-        std::vector<juce::File> entries;
-        for (auto& [name, file] : named)
-            entries.push_back (file);
-        return entries;
+        return (juce::int64) time.tv_sec * 1000000000 + (juce::int64) time.tv_nsec;
     }
 
-    /** A file found as one whose name makes it a preset's. */
-    bool isPresetFile (const juce::File& file)
+    /** One visible entry of a folder, with what stat() says of it. */
+    struct Found
     {
-        return file.getFileName().endsWithIgnoreCase (UserPreset::fileExtension);
+        juce::String name;
+        juce::File file;
+        bool isFolder = false;
+        bool isOther = false; // no regular file: a pipe, a device, a socket
+        PresetStore::Entry::Stamp stamp;
+    };
+
+    /** The entries of one folder, hidden ones (a name that starts with ".") left out, sorted by
+        name. A link counts as what it leads to; one that leads nowhere counts as a file, which its
+        reading then calls missing. */
+    std::vector<Found> entriesOf (const juce::File& folder)
+    {
+        std::vector<Found> found;
+        auto* const directory = ::opendir (folder.getFullPathName().toRawUTF8());
+        if (directory == nullptr)
+            return found;
+
+        while (const auto* entry = ::readdir (directory))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+
+            Found f;
+            f.name = juce::String (juce::CharPointer_UTF8 (entry->d_name));
+            f.file = folder.getChildFile (f.name);
+
+            const auto* path = f.file.getFullPathName().toRawUTF8();
+            struct stat status {};
+            if (::stat (path, &status) == 0)
+            {
+                f.isFolder = S_ISDIR (status.st_mode);
+                f.isOther = ! f.isFolder && ! S_ISREG (status.st_mode);
+            }
+            else if (::lstat (path, &status) != 0)
+            {
+                continue; // gone since the folder was listed
+            }
+
+            f.stamp.size = (juce::int64) status.st_size;
+            f.stamp.modified = nanoseconds (status.st_mtim);
+            f.stamp.changed = nanoseconds (status.st_ctim);
+            f.stamp.device = (juce::uint64) status.st_dev;
+            f.stamp.inode = (juce::uint64) status.st_ino;
+            found.push_back (std::move (f));
+        }
+        ::closedir (directory);
+
+        std::sort (found.begin(), found.end(), [] (const Found& a, const Found& b) { return sortsBefore (a.name, b.name); });
+        return found;
+    }
+
+    /** A name that makes a file a preset's. */
+    bool isPresetFileName (const juce::String& fileName)
+    {
+        return fileName.endsWithIgnoreCase (UserPreset::fileExtension);
     }
 
     juce::Result makeFolder (const juce::File& folder)
@@ -71,53 +118,74 @@ juce::File PresetStore::fileFor (const juce::String& name, const juce::String& f
     return base.getChildFile (name + UserPreset::fileExtension);
 }
 
+bool PresetStore::Entry::Stamp::operator== (const Stamp& other) const noexcept
+{
+    return size == other.size && modified == other.modified && changed == other.changed && device == other.device
+           && inode == other.inode;
+}
+
 PresetStore::Listing PresetStore::list() const
 {
     Listing listing;
-    if (! root.isDirectory())
-        return listing;
+    for (const auto& entry : scan())
+        add (listing, entry, read (entry));
+    return listing;
+}
 
-    const auto readFolder = [&] (const juce::File& folder, const juce::String& folderName)
+std::vector<PresetStore::Entry> PresetStore::scan() const
+{
+    std::vector<Entry> entries;
+
+    const auto addFiles = [&entries] (const std::vector<Found>& found, const juce::String& folderName)
     {
-        for (const auto& file : entriesOf (folder, juce::File::findFiles))
+        for (const auto& f : found)
         {
-            if (! isPresetFile (file))
+            if (f.isFolder || ! isPresetFileName (f.name))
                 continue;
 
-            const auto path = folderName.isEmpty() ? file.getFileName() : folderName + "/" + file.getFileName();
-            const auto name = UserPreset::nameOf (file);
+            Entry entry { f.file, folderName, folderName.isEmpty() ? f.name : folderName + "/" + f.name, f.stamp, {} };
+            const auto name = UserPreset::nameOf (f.file);
 
             if (auto named = UserPreset::checkName (name); named.failed())
-            {
-                listing.problems.push_back ({ path, "its name cannot be used: " + named.getErrorMessage() });
-                continue;
-            }
+                entry.refusal = "its name cannot be used: " + named.getErrorMessage();
+            else if (folderName.isEmpty() && isFactoryName (name))
+                entry.refusal = "its name is a factory preset's; rename the file";
+            else if (f.isOther)
+                entry.refusal = "it is not a file"; // as the reader says of it, but without opening it
 
-            if (folderName.isEmpty() && isFactoryName (name))
-            {
-                listing.problems.push_back ({ path, "its name is a factory preset's; rename the file" });
-                continue;
-            }
-
-            UserPreset preset;
-            if (auto read = UserPreset::readFile (file, preset); read.failed())
-            {
-                listing.problems.push_back ({ path, read.getErrorMessage() });
-                continue;
-            }
-
-            preset.folder = folderName;
-            listing.presets.push_back (preset);
+            entries.push_back (std::move (entry));
         }
     };
 
-    readFolder (root, {});
+    const auto top = entriesOf (root);
+    addFiles (top, {});
 
-    for (const auto& folder : entriesOf (root, juce::File::findDirectories))
-        if (UserPreset::checkName (folder.getFileName()).wasOk())
-            readFolder (folder, folder.getFileName());
+    for (const auto& folder : top)
+        if (folder.isFolder && UserPreset::checkName (folder.name).wasOk())
+            addFiles (entriesOf (folder.file), folder.name);
 
-    return listing;
+    return entries;
+}
+
+PresetStore::Outcome PresetStore::read (const Entry& entry)
+{
+    if (entry.refusal.isNotEmpty())
+        return { std::nullopt, entry.refusal };
+
+    UserPreset preset;
+    if (auto read = UserPreset::readFile (entry.file, preset); read.failed())
+        return { std::nullopt, read.getErrorMessage() };
+
+    preset.folder = entry.folder;
+    return { preset, {} };
+}
+
+void PresetStore::add (Listing& listing, const Entry& entry, const Outcome& outcome)
+{
+    if (outcome.preset.has_value())
+        listing.presets.push_back (*outcome.preset);
+    else
+        listing.problems.push_back ({ entry.path, outcome.problem });
 }
 
 juce::Result PresetStore::find (const juce::String& reference, UserPreset& preset, bool* unreadable) const
@@ -139,10 +207,9 @@ juce::Result PresetStore::find (const juce::String& reference, UserPreset& prese
     {
         juce::Array<juce::File> matches;
         const auto base = file.getParentDirectory();
-        if (base.isDirectory())
-            for (const auto& candidate : entriesOf (base, juce::File::findFiles))
-                if (isPresetFile (candidate) && UserPreset::nameOf (candidate).equalsIgnoreCase (name))
-                    matches.add (candidate);
+        for (const auto& candidate : entriesOf (base))
+            if (! candidate.isFolder && isPresetFileName (candidate.name) && UserPreset::nameOf (candidate.file).equalsIgnoreCase (name))
+                matches.add (candidate.file);
 
         if (matches.size() != 1)
             return juce::Result::fail ("there is no preset named " + InputText::quoted (reference)

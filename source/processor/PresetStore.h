@@ -4,16 +4,19 @@
 #include "processor/UserFolders.h"
 #include "processor/UserPreset.h"
 
+#include <optional>
 #include <vector>
 
 namespace tolva
 {
 /** The folder of the user's presets, as every format and the tool see it: one file per preset
-    (UserPreset), and presets in subfolders one level down, listed under the folder's name. The
-    folder is read afresh on every call, so a preset saved by another instance shows the next time
-    a list is made. Writes are atomic: a reader sees the old file or the new one, never a part,
-    and two instances saving one name at once leave one of the two whole. Nothing here is ever
-    called on the audio thread; any other thread may use a store. */
+    (UserPreset), and presets in subfolders one level down, listed under the folder's name. list()
+    reads the folder afresh on every call, so a preset saved by another instance shows the next
+    time a list is made; the editor lists it through PresetCache, which keeps what was read and
+    builds its list from the same scan(), read() and add(), so both see one list in one order.
+    Writes are atomic: a reader sees the old file or the new one, never a part, and two instances
+    saving one name at once leave one of the two whole. Nothing here is ever called on the audio
+    thread; any other thread may use a store. */
 class PresetStore
 {
 public:
@@ -32,6 +35,39 @@ public:
         std::vector<Problem> problems;
     };
 
+    /** A file of the folder as its directory entry and stat() tell it, before it is read. */
+    struct Entry
+    {
+        /** What stat() says of a file. A file whose stamp has not changed holds what it held: an
+            edit changes its modification and change times (and often its size), a save that
+            replaces it its inode. */
+        struct Stamp
+        {
+            juce::int64 size = -1;
+            juce::int64 modified = 0, changed = 0; // nanoseconds since 1970
+            juce::uint64 device = 0, inode = 0;
+
+            bool operator== (const Stamp& other) const noexcept;
+            bool operator!= (const Stamp& other) const noexcept { return ! operator== (other); }
+        };
+
+        juce::File file;
+        juce::String folder;  // the subfolder it is in: "Bass"; empty at the top
+        juce::String path;    // below the presets folder: "Bass/Init.tolvapreset"
+        Stamp stamp;
+
+        /** Why it cannot be loaded, known without opening it (its name, or no regular file is
+            there); empty when only reading it tells. */
+        juce::String refusal;
+    };
+
+    /** What reading an entry gave: the preset, or why it cannot be loaded. */
+    struct Outcome
+    {
+        std::optional<UserPreset> preset;
+        juce::String problem;
+    };
+
     /** The user's presets folder, or another one. */
     explicit PresetStore (const juce::File& folder = UserFolders::presetsFolder());
 
@@ -40,6 +76,18 @@ public:
     /** Every preset that can be loaded; the files that cannot are left out and named in `problems`.
         Other files (no ".tolvapreset"), hidden ones and anything deeper than one subfolder are ignored. */
     Listing list() const;
+
+    /** The folder's preset files in list()'s order, from the directory entries and stat() alone:
+        no file is opened, so it takes no longer for a hostile file than for a good one. */
+    std::vector<Entry> scan() const;
+
+    /** Reads one entry of scan(): at most UserPreset::maximumFileSize bytes of a regular file,
+        never waiting on a pipe or a device; an entry with a refusal is not opened at all. */
+    static Outcome read (const Entry& entry);
+
+    /** Adds an entry with what reading it gave to a listing. Entries added in scan()'s order
+        make list()'s listing. */
+    static void add (Listing& listing, const Entry& entry, const Outcome& outcome);
 
     /** Loads the preset a reference names ("Name" or "Folder/Name"), its name in any letter case
         when no other file matches it then; fails in one line saying what was wrong. `unreadable`,

@@ -11,11 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace tolva::test;
 using tolva::Dialog;
+using tolva::PresetCache;
 using tolva::PresetStore;
 using tolva::UserPreset;
 
@@ -80,6 +86,93 @@ void save (const juce::String& reference, float drive)
     ASSERT_TRUE (PresetStore().save (UserPreset::fromReference (reference, withDrive (drive)), true).wasOk()) << reference;
 }
 
+/** Waits, without the message loop, until the process's preset cache has read every file it has
+    found; false after ten seconds. */
+bool presetFilesRead()
+{
+    const auto cache = PresetCache::getShared();
+    for (int waited = 0; waited < 10000 && cache->isReading(); waited += 2)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    return ! cache->isReading();
+}
+
+/** The menu once every file in the folder has been read: the box looks at the folder (as opening
+    its menu does), the cache reads what it found, and the menu is made again. */
+juce::PopupMenu menuOnceRead (tolva::PresetBox& presets)
+{
+    presets.createMenu();
+    EXPECT_TRUE (presetFilesRead());
+    return presets.createMenu();
+}
+
+/** The texts of the items of the menu that is on screen, as a screen reader has them, separators
+    and headings too; empty when no menu is showing. */
+juce::StringArray itemsOnScreen()
+{
+    juce::StringArray texts;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "menu" && c->isShowing())
+            for (auto* item : c->getChildren())
+                if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle().isNotEmpty())
+                    texts.add (handler->getTitle());
+    return texts;
+}
+
+/** Holds up the shared cache's reading of the files whose name contains `heldName` until
+    released, so a test can see what happens meanwhile. */
+class ReadGate
+{
+public:
+    explicit ReadGate (const juce::String& heldName) : cache (PresetCache::getShared())
+    {
+        // The cache's thread may still be in the observer when the gate goes, so what the observer
+        // uses lives as long as the observer does.
+        cache.lock()->setReadObserver ([state = state, heldName] (const juce::File& file)
+        {
+            if (! file.getFileName().contains (heldName))
+                return;
+
+            std::unique_lock<std::mutex> lock (state->mutex);
+            state->holding = true;
+            state->changed.notify_all();
+            state->changed.wait (lock, [&state] { return state->open; });
+            state->holding = false;
+        });
+    }
+
+    ~ReadGate()
+    {
+        release();
+        if (const auto shared = cache.lock())
+            shared->setReadObserver (nullptr);
+    }
+
+    /** Waits until a held file is being read; false after ten seconds. */
+    bool waitUntilHolding()
+    {
+        std::unique_lock<std::mutex> lock (state->mutex);
+        return state->changed.wait_for (lock, std::chrono::seconds (10), [this] { return state->holding; });
+    }
+
+    void release()
+    {
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        state->open = true;
+        state->changed.notify_all();
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool holding = false, open = false;
+    };
+
+    std::shared_ptr<State> state = std::make_shared<State>();
+    std::weak_ptr<PresetCache> cache;
+};
+
 /** The id the menu gives an item of that text, looking into sub-menus; 0 when there is none. */
 int idOf (const juce::PopupMenu& menu, const juce::String& text)
 {
@@ -92,7 +185,8 @@ int idOf (const juce::PopupMenu& menu, const juce::String& text)
 
 //==============================================================================
 // The menu: the programs, the user presets with the subfolders as sub-menus, the actions. Each
-// opening reads the folder again, so a preset another instance saved is there the next time.
+// opening looks at the folder again, so a preset another instance saved is found at once and
+// joins the menu as soon as it has been read.
 TEST_F (PresetBox, TheMenuListsTheProgramsThenTheUserPresetsThenTheActions)
 {
     auto& presets = controlAs<tolva::PresetBox> (presetBox);
@@ -111,9 +205,13 @@ TEST_F (PresetBox, TheMenuListsTheProgramsThenTheUserPresetsThenTheActions)
     PresetStore().fileFor ("Broken").replaceWithText ("<TolvaPreset");
 
     EXPECT_TRUE (describe (presets.createMenu())
+                     .startsWith (programs + "# User presets, (6 files in the folder are still being read), (Save), " + actions))
+        << "found at once, never read while the menu waits: " << describe (presets.createMenu());
+
+    EXPECT_TRUE (describe (menuOnceRead (presets))
                      .startsWith (programs + "# User presets, Alpha, Big Fuzz, zebra, Bass > [Init, Sub Drop], "
                                   "(1 file in the folder could not be read), (Save), " + actions))
-        << "saved elsewhere, shown at the next opening, sorted ignoring case, the damaged file left out: "
+        << "saved elsewhere, shown once read, sorted ignoring case, the damaged file left out: "
         << describe (presets.createMenu());
 
     presets.chooseMenuItem (idOf (presets.createMenu(), "Sub Drop"));
@@ -135,7 +233,7 @@ TEST_F (PresetBox, APresetNamedLikeAProgramNeverHidesTheProgram)
     auto& presets = controlAs<tolva::PresetBox> (presetBox);
     save ("Pack/Deep Fry", 5.0f);
 
-    const auto menu = presets.createMenu();
+    const auto menu = menuOnceRead (presets);
     int userItem = 0;
     for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
         if (it.getItem().text == "Deep Fry" && it.getItem().itemID >= tolva::PresetBox::firstUserItemId)
@@ -164,7 +262,7 @@ TEST_F (PresetBox, PickingAUserPresetLoadsItAndTheBoxNamesIt)
     ChangeCounter counter;
     processor->addListener (&counter);
     ParameterSpy drive (parameter (*processor, "drive"));
-    presets.chooseMenuItem (idOf (presets.createMenu(), "Big Fuzz"));
+    presets.chooseMenuItem (idOf (menuOnceRead (presets), "Big Fuzz"));
     processor->removeListener (&counter);
 
     EXPECT_EQ (box (presetBox).getText(), "Big Fuzz") << "at once, without waiting for the timer";
@@ -189,6 +287,7 @@ TEST_F (PresetBox, TheArrowsStepThroughTheProgramsThenTheUserPresetsAndWrap)
 {
     save ("Alpha", 1.0f);
     save ("Bass/Init", 5.0f);
+    menuOnceRead (controlAs<tolva::PresetBox> (presetBox));
 
     struct Case { Control arrow; const char* expected; const char* what; };
     const Case cases[] = {
@@ -213,6 +312,68 @@ TEST_F (PresetBox, TheArrowsStepThroughTheProgramsThenTheUserPresetsAndWrap)
     processor->loadUserPreset (UserPreset ("Alpha", withDrive (1.0f)));
     click (button (nextButton));
     EXPECT_EQ (box (presetBox).getText(), "Init") << "from a preset deleted meanwhile: on from where it stood";
+}
+
+// The arrows go through the user presets in the order the menu shows them and `tolva preset list`
+// prints them (the store's list), whatever the folder holds: letter case, numbers, subfolders that
+// differ only in case, a damaged file and a file with a factory preset's name.
+TEST_F (PresetBox, TheArrowsTheMenuAndTheToolSeeOneOrder)
+{
+    for (const auto* reference : { "pad 10", "Pad 2", "beta", "Alpha", "Beta", "(old) lead", "zed/A", "Bass/b", "bass/a" })
+        save (reference, 3.0f);
+    PresetStore().fileFor ("Broken").replaceWithText ("<TolvaPreset");
+    PresetStore().fileFor ("Deep Fry").replaceWithText (UserPreset ("Deep Fry", withDrive (1.0f)).toFileText());
+
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+    const auto menu = menuOnceRead (presets);
+
+    juce::StringArray tool;
+    for (const auto& preset : PresetStore().list().presets)
+        tool.add (preset.getReference());
+    ASSERT_EQ (tool.joinIntoString (", "), "(old) lead, Alpha, Beta, beta, Pad 2, pad 10, Bass/b, bass/a, zed/A");
+
+    // The menu's user items in the order it shows them (sub-menus where they stand), by id.
+    juce::StringArray shown;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (const auto index = it.getItem().itemID - tolva::PresetBox::firstUserItemId; index >= 0)
+            shown.add (juce::String (index) + " " + it.getItem().text);
+
+    juce::StringArray expected;
+    for (int i = 0; i < tool.size(); ++i)
+        expected.add (juce::String (i) + " " + tool[i].fromLastOccurrenceOf ("/", false, false));
+    EXPECT_EQ (shown.joinIntoString (", "), expected.joinIntoString (", "));
+
+    processor->selectProgram (tolva::numFactoryPresets - 1);
+    juce::StringArray arrows;
+    for (int i = 0; i < tool.size(); ++i)
+    {
+        click (button (nextButton));
+        arrows.add (processor->getLoadedPreset().getReference());
+    }
+    EXPECT_EQ (arrows.joinIntoString (", "), tool.joinIntoString (", "));
+}
+
+// A preset another instance or program saves while the menu is closed has been read by the time
+// the menu opens again: the cache looks at the folder now and then by itself.
+TEST_F (PresetBox, APresetSavedWhileTheMenuIsClosedIsThereWhenItOpens)
+{
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+    save ("Alpha", 1.0f);
+    menuOnceRead (presets);
+
+    save ("Saved Elsewhere", 2.0f);
+    const auto read = [] (const juce::String& name)
+    {
+        for (const auto& preset : PresetCache::getShared()->current (PresetStore()).presets)
+            if (preset.name == name)
+                return true;
+        return false;
+    };
+    for (int waited = 0; waited < 10000 && ! read ("Saved Elsewhere"); waited += 10)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    EXPECT_TRUE (describe (presets.createMenu()).contains ("# User presets, Alpha, Saved Elsewhere, (Save)"))
+        << "read without the menu, so it shows at once: " << describe (presets.createMenu());
 }
 
 // Save As asks for a name, refuses a bad one as it is typed, asks before replacing, and names the
@@ -249,6 +410,8 @@ TEST_F (PresetBox, SaveAsAsksForANameAndSaveWritesOverTheLoadedPreset)
     EXPECT_EQ (presets.getDialog(), nullptr);
     EXPECT_EQ (driveIn ("Big Fuzz"), 44.0f) << "saved under the trimmed name";
     EXPECT_EQ (box (presetBox).getText(), "Big Fuzz");
+    EXPECT_TRUE (describe (presets.createMenu()).contains ("# User presets, Big Fuzz *, Save, "))
+        << "in the menu at once, never waiting to be read: " << describe (presets.createMenu());
 
     set (*processor, "drive", 12.5f);
     view->timerCallback();
@@ -331,7 +494,7 @@ TEST_F (PresetBox, RenameAndDeleteAskFirstAndTheNameFollows)
     auto& presets = controlAs<tolva::PresetBox> (presetBox);
     save ("Big Fuzz", 30.0f);
     save ("Taken", 1.0f);
-    presets.chooseMenuItem (idOf (presets.createMenu(), "Big Fuzz"));
+    presets.chooseMenuItem (idOf (menuOnceRead (presets), "Big Fuzz"));
 
     presets.chooseMenuItem (tolva::PresetBox::renameItemId);
     ASSERT_NE (presets.getDialog(), nullptr);
@@ -350,6 +513,10 @@ TEST_F (PresetBox, RenameAndDeleteAskFirstAndTheNameFollows)
     EXPECT_EQ (driveIn ("Huge Fuzz"), 30.0f);
     EXPECT_EQ (driveIn ("Big Fuzz"), -1.0f) << "the old name is gone";
     EXPECT_EQ (box (presetBox).getText(), "Huge Fuzz");
+    EXPECT_TRUE (describe (presets.createMenu()).contains ("# User presets, Huge Fuzz *, Taken, Save, "))
+        << "renamed in the menu at once: " << describe (presets.createMenu());
+    presets.chooseMenuItem (idOf (presets.createMenu(), "Huge Fuzz"));
+    EXPECT_EQ (raw (*processor, "drive"), 30.0f) << "with the values its file holds";
 
     presets.chooseMenuItem (tolva::PresetBox::deleteItemId);
     ASSERT_NE (presets.getDialog(), nullptr);
@@ -362,8 +529,9 @@ TEST_F (PresetBox, RenameAndDeleteAskFirstAndTheNameFollows)
     EXPECT_EQ (raw (*processor, "drive"), 30.0f) << "the settings stay";
     EXPECT_EQ (box (presetBox).getText(), "Huge Fuzz *") << "they no longer come from a file";
     EXPECT_TRUE (describe (presets.createMenu()).contains (juce::String (juce::CharPointer_UTF8 (
-        "Save, Save As\xe2\x80\xa6, (Rename\xe2\x80\xa6), (Delete\xe2\x80\xa6)"))))
-        << "Save brings the file back; there is nothing to rename or delete: " << describe (presets.createMenu());
+        "# User presets, Taken, Save, Save As\xe2\x80\xa6, (Rename\xe2\x80\xa6), (Delete\xe2\x80\xa6)"))))
+        << "gone from the menu at once; Save brings the file back; there is nothing to rename or delete: "
+        << describe (presets.createMenu());
 }
 
 // A folder that takes no file: the person is told in the product's look, and nothing changes.
@@ -434,7 +602,7 @@ TEST_F (PresetBox, DISABLED_WritesPictures)
     for (const auto* reference : { "Molten Lead", "Dirty Keys", "Glass Edge", "Night Drive", "Warm Vocal Bus",
                                    "Bass/Sub Drop", "Bass/Growl", "Drums/Room Smash" })
         save (reference, 24.0f);
-    presets.chooseMenuItem (idOf (presets.createMenu(), "Night Drive"));
+    presets.chooseMenuItem (idOf (menuOnceRead (presets), "Night Drive"));
     view->timerCallback();
 
     const auto write = [&] (const juce::String& name, const juce::Image& image)
@@ -492,9 +660,10 @@ TEST_F (PresetBox, DISABLED_WritesPictures)
     editor->removeFromDesktop();
 }
 
-// A thousand presets: every one is in the menu, and the menu opens as at once as a menu should. The
-// bound only catches a slowdown a person would notice; on the development machine the whole folder
-// is read and the menu is on screen in about 50 ms.
+// A thousand presets: every one is in the menu once read, and the menu opens as at once as a menu
+// should. The bound only catches a slowdown a person would notice; on the development machine the
+// menu of a folder just saved into is on screen in about 6 ms, before its files are read (the bench
+// times the opening itself).
 TEST_F (PresetBox, AThousandPresetsOpenAtOnce)
 {
     auto& presets = controlAs<tolva::PresetBox> (presetBox);
@@ -523,7 +692,7 @@ TEST_F (PresetBox, AThousandPresetsOpenAtOnce)
     editor->removeFromDesktop();
 
     int items = 0, folders = 0;
-    const auto menu = presets.createMenu();
+    const auto menu = menuOnceRead (presets);
     for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
     {
         items += it.getItem().itemID >= tolva::PresetBox::firstUserItemId ? 1 : 0;
@@ -534,4 +703,52 @@ TEST_F (PresetBox, AThousandPresetsOpenAtOnce)
 
     click (button (previousButton));
     EXPECT_EQ (box (presetBox).getText(), "Preset 999") << "the arrows reach the last one";
+}
+
+// A file whose reading takes long (held up here) never holds up the menu: it opens at once with
+// what has been read and says what has not. Once the file is read, the menu that is open is shown
+// again in its place with it, and still closes as a menu does.
+TEST_F (PresetBox, TheMenuOpensAtOnceWhileAFileIsStillBeingRead)
+{
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+    save ("Alpha", 1.0f);
+    save ("Zulu", 2.0f);
+    menuOnceRead (presets);
+
+    ReadGate gate ("Slow");
+    save ("Slow", 3.0f);
+
+    // The window has the display's keyboard focus, as one a person clicks into has: the framework
+    // closes a menu whose application has lost it.
+    editor->addToDesktop (0);
+    editor->toFront (true);
+    runMessageLoop (50);
+
+    // A person's click on the box, through its window; its reading of the file is held up, and
+    // nothing here waits for it.
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = editor->getLocalPoint (&presets, presets.getLocalBounds().getCentre()).toFloat();
+    auto time = juce::Time::currentTimeMillis();
+    for (const auto& [mods, later] : { std::pair<juce::ModifierKeys, int> { {}, 1000 },
+                                       { juce::ModifierKeys::leftButtonModifier, 10 }, { {}, 50 } })
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time += later);
+    ASSERT_TRUE (runMessageLoopUntil ([] { return itemsOnScreen().contains ("Zulu"); }));
+    ASSERT_TRUE (gate.waitUntilHolding());
+    const auto before = itemsOnScreen().joinIntoString (", ");
+    EXPECT_TRUE (before.contains ("Alpha, Zulu, 1 file in the folder is still being read, Save")) << before;
+    EXPECT_FALSE (before.contains ("Slow")) << before;
+
+    gate.release();
+    EXPECT_TRUE (runMessageLoopUntil ([] { return itemsOnScreen().contains ("Slow"); }))
+        << "the open menu shows it once it is read: " << itemsOnScreen().joinIntoString (", ");
+    const auto after = itemsOnScreen().joinIntoString (", ");
+    EXPECT_TRUE (after.contains ("Alpha, Slow, Zulu, Save")) << after;
+    EXPECT_TRUE (box (presetBox).isPopupActive()) << "still the box's one menu";
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! box (presetBox).isPopupActive() && itemsOnScreen().isEmpty(); }))
+        << "and it closes as ever";
+    editor->removeFromDesktop();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <cmath>
 #include <iterator>
 #include <ostream>
@@ -898,6 +899,88 @@ TEST_P (HostedPluginTest, ItsEditorLoadsAUserPresetWhoseValuesTheHostSees)
     for (const auto& shown : loaded)
         expectShows (format(), reopened.findParameter (shown.parameter), shown, "reopened");
     EXPECT_EQ (reopened.savedStateAttribute ("preset"), "Night Drive") << "saved again, still named";
+}
+
+// Editors read the presets folder in the background, on one thread of the plug-in's that they share;
+// it goes with the last editor, so a host may unload the plug-in whenever no editor is open. A person
+// opens the editors of two instances and closes them soon, later, and with the preset menu open,
+// while the folder (thousands of presets, a damaged file and a pipe that no program writes to) is
+// still being read.
+TEST_P (HostedPluginTest, ItsEditorsReadThePresetsFolderOnOneThreadThatEndsWithTheLast)
+{
+    if (! tolva::host::hasDisplay())
+        GTEST_SKIP() << "no X display: run under xvfb-run -a";
+
+    const auto presets = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("TOLVA/Presets");
+    ASSERT_TRUE (presets.createDirectory().wasOk());
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto folder = i < 1500 ? presets : presets.getChildFile ("Pack " + juce::String (i / 500));
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (folder.getChildFile ("Preset " + juce::String (i) + ".tolvapreset")
+                         .replaceWithText ("<TolvaPreset format=\"1\" drive=\"" + juce::String (i % 48) + " dB\"/>\n"));
+    }
+    ASSERT_TRUE (presets.getChildFile ("Broken.tolvapreset").replaceWithText ("<TolvaPreset format=\"1\""));
+    presets.getChildFile ("Pipe.tolvapreset").deleteFile();
+    ASSERT_EQ (::mkfifo (presets.getChildFile ("Pipe.tolvapreset").getFullPathName().toRawUTF8(), 0644), 0);
+
+    // The plug-in names its reader's thread; the host counts this process's threads of that name.
+    const auto readers = []
+    {
+        int count = 0;
+        for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+            count += task.getFile().getChildFile ("comm").loadFileAsString().trim() == "TOLVA presets" ? 1 : 0;
+        return count;
+    };
+
+    const auto open = [] (juce::AudioPluginInstance& instance, int x)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+        if (editor != nullptr)
+        {
+            editor->setTopLeftPosition (x, 40);
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        }
+        return editor;
+    };
+
+    HostedPlugin second (format());
+    ASSERT_TRUE (second.isLoaded()) << second.error;
+    ASSERT_EQ (readers(), 0);
+
+    for (const int openFor : { 0, 100, 400 })
+    {
+        auto first = open (*plugin.instance, 60);
+        auto other = open (*second.instance, 400);
+        ASSERT_NE (first, nullptr);
+        ASSERT_NE (other, nullptr);
+        EXPECT_TRUE (HostedPlugin::runMessageLoopUntil ([&] { return readers() == 1; }, 2000)) << "one reader for both editors";
+        HostedPlugin::runMessageLoop (openFor);
+
+        if (openFor == 400)
+        {
+            // A click on the preset box opens its menu, which stays open while the editor closes.
+            const auto scale = (float) first->getWidth() / 1000.0f;
+            const auto box = juce::Point<float> (500.0f * scale, 42.0f * scale).roundToInt();
+            for (int attempt = 0; attempt < 5 && tolva::host::shownTopLevelWindows ("menu") == 0; ++attempt)
+            {
+                ASSERT_TRUE (tolva::host::clickInWindow (first->getWindowHandle(), box, [] { HostedPlugin::runMessageLoop (60); }));
+                HostedPlugin::runMessageLoopUntil ([] { return tolva::host::shownTopLevelWindows ("menu") > 0; }, 1000);
+            }
+            EXPECT_GT (tolva::host::shownTopLevelWindows ("menu"), 0) << "the preset menu opened";
+        }
+
+        HostedPlugin::closeEditor (std::move (first));
+        EXPECT_EQ (readers(), 1) << "the other editor still has it";
+        HostedPlugin::closeEditor (std::move (other));
+        EXPECT_EQ (readers(), 0) << "gone with the last editor, after " << openFor << " ms";
+        EXPECT_TRUE (HostedPlugin::runMessageLoopUntil ([] { return tolva::host::shownTopLevelWindows ("menu") == 0; }))
+            << "and no menu is left";
+    }
+
+    plugin.processSilence();
+    second.processSilence();
 }
 
 TEST_P (HostedPluginTest, KeepsNoiseFiniteFromDefaultsToExtremes)

@@ -2,8 +2,10 @@
 #include "WindowClicks.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace tolva::host
 {
@@ -73,5 +75,39 @@ bool clickInWindow (void* nativeWindow, juce::Point<int> position, const std::fu
 
     XCloseDisplay (display);
     return true;
+}
+
+int shownTopLevelWindows (const char* title)
+{
+    const char* name = std::getenv ("DISPLAY");
+    if (name == nullptr || *name == 0)
+        return 0;
+
+    auto* display = XOpenDisplay (name);
+    if (display == nullptr)
+        return 0;
+
+    int count = 0;
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int numChildren = 0;
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &numChildren))
+    {
+        for (unsigned int i = 0; i < numChildren; ++i)
+        {
+            // The framework sets titles as UTF-8 text, which XFetchName does not return.
+            XWindowAttributes attributes {};
+            XTextProperty windowName {};
+            if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable
+                && XGetWMName (display, children[i], &windowName) && windowName.value != nullptr)
+                count += std::strcmp (reinterpret_cast<const char*> (windowName.value), title) == 0 ? 1 : 0;
+            if (windowName.value != nullptr)
+                XFree (windowName.value);
+        }
+        if (children != nullptr)
+            XFree (children);
+    }
+
+    XCloseDisplay (display);
+    return count;
 }
 }

@@ -15,4 +15,8 @@ namespace tolva::host
     point, since the framework asks where it is. `between` runs after each event, so the host's
     message loop can deliver them. False when there is no display. */
 bool clickInWindow (void* nativeWindow, juce::Point<int> position, const std::function<void()>& between);
+
+/** How many windows the X server shows right under its root window with this title, whichever
+    program made them: a plug-in's menus, which are windows of their own; 0 without a display. */
+int shownTopLevelWindows (const char* title);
 }
