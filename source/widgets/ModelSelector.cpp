@@ -13,20 +13,31 @@ namespace
 constexpr float cellGap = 8.0f;
 }
 
-ModelSelector::ModelSelector (juce::RangedAudioParameter& modelParameter)
-    : parameter (modelParameter),
-      attachment (modelParameter, [this] (float newValue) {
+ModelSelector::ModelSelector (juce::RangedAudioParameter& choiceParameter, const juce::StringArray& entries)
+    : parameter (choiceParameter),
+      attachment (choiceParameter, [this] (float newValue) {
           selectedIndex = juce::roundToInt (newValue);
           repaint();
       }),
-      names (modelChoices)
+      names (entries.isEmpty() ? modelChoices : entries)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    setTitle ("Model");
+    setTitle (parameter.getName (64));
     attachment.sendInitialUpdate();
 }
 
-ModelSelector::~ModelSelector() = default;
+ModelSelector::~ModelSelector()
+{
+    if (valueMenu != nullptr)
+        valueMenu->closeValueField();
+}
+
+void ModelSelector::offerValueMenu()
+{
+    valueMenu = std::make_unique<ValueMenu> (*this, parameter,
+                                             [this] (float realValue) { attachment.setValueAsCompleteGesture (realValue); });
+    valueMenu->fieldFont = makeFont (11.5f, 0.06f); // the cells' text size
+}
 
 void ModelSelector::setCellTooltips (const juce::StringArray& tooltips)
 {
@@ -84,7 +95,13 @@ void ModelSelector::mouseExit (const juce::MouseEvent&)
 
 void ModelSelector::mouseDown (const juce::MouseEvent& e)
 {
-    // A right-click offers the host's entries for the parameter where the host gives some.
+    // A right-click offers the menu, or the host's entries for the parameter where the host gives some.
+    if (e.mods.isPopupMenu() && valueMenu != nullptr)
+    {
+        valueMenu->show (e);
+        return;
+    }
+
     if (e.mods.isPopupMenu() && HostParameterMenu::showHostEntries (*this, parameter, e))
         return;
 
