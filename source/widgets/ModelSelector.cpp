@@ -11,6 +11,7 @@ namespace tolva
 namespace
 {
 constexpr float cellGap = 8.0f;
+constexpr float minimumWidthForLed = 64.0f;
 }
 
 ModelSelector::ModelSelector (juce::RangedAudioParameter& choiceParameter, const juce::StringArray& entries)
@@ -136,8 +137,12 @@ void ModelSelector::paint (juce::Graphics& g)
 
         g.drawRoundedRectangle (r, 4.0f, 1.0f);
 
-        drawLed (g, juce::Rectangle<float> (9.0f, 9.0f).withCentre ({ r.getX() + 15.0f, r.getCentreY() }),
-                 selected, Palette::accent);
+        // A cell too narrow for its light and a short name beside it ("L/R") shows the name alone.
+        const bool withLed = r.getWidth() >= minimumWidthForLed;
+
+        if (withLed)
+            drawLed (g, juce::Rectangle<float> (9.0f, 9.0f).withCentre ({ r.getX() + 15.0f, r.getCentreY() }),
+                     selected, Palette::accent);
 
         if (selected)
             g.setColour (Palette::textBright);
@@ -147,7 +152,7 @@ void ModelSelector::paint (juce::Graphics& g)
         g.setFont (font);
 
         // The cell less its 24 px LED margin on the left and 4 px on the right.
-        const auto textLeft = r.getX() + 24.0f;
+        const auto textLeft = r.getX() + (withLed ? 24.0f : 4.0f);
         const juce::Rectangle<int> textArea (juce::roundToInt (textLeft), 0,
                                              juce::roundToInt (juce::jmax (juce::jmax (r.getRight() - textLeft, 0.0f) - 4.0f, 0.0f)),
                                              juce::roundToInt (r.getHeight()));

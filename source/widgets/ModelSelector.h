@@ -15,8 +15,8 @@ namespace tolva
     outlined brighter; a click on another cell sets the parameter as one complete gesture, and the
     selection follows the parameter only. A right-click shows the host's own entries for the parameter
     where the host gives some, and selects nothing; once offerValueMenu() was called it shows the
-    ValueMenu instead. Each cell can have a tooltip of its own; between cells the selector's own
-    tooltip shows. */
+    ValueMenu instead. A cell narrower than 64 px shows its name without the light. Each cell can have
+    a tooltip of its own; between cells the selector's own tooltip shows. */
 class ModelSelector : public juce::Component,
                       public juce::SettableTooltipClient
 {
