@@ -80,6 +80,9 @@ public:
     /** The open value field, or nullptr. */
     ValueField* getValueField() const noexcept { return valueMenu.getValueField(); }
 
+    /** Its right-click menu. */
+    ValueMenu* getValueMenu() noexcept { return &valueMenu; }
+
     /** Sets the parameter from a typed text as one gesture, limited to the range and to its steps;
         false, and nothing changed, when the text is no value of the parameter. */
     bool applyTypedText (const juce::String& text);
