@@ -207,15 +207,18 @@ void CrossoverHandles::paint (juce::Graphics& g, int selectedBand) const
         const auto name = PixelVisualizer::bandName (b, numBands);
         const auto nameWidth = font.getStringWidthFloat (name);
 
-        if (right - left < nameWidth + 12.0f)
+        if (right - left < nameWidth + 14.0f)
             continue;
 
+        // On a dark ground as the tags and captions are, so a bar behind it never hides it.
         const auto centre = juce::jlimit (left + nameWidth * 0.5f + 6.0f, right - nameWidth * 0.5f - 6.0f,
                                           (edges[(size_t) b] + edges[(size_t) b + 1]) * 0.5f);
-        g.setColour (b == selected ? Palette::accentLight.withAlpha (0.9f) : Palette::textDim.withAlpha (0.75f));
-        g.drawText (name, juce::Rectangle<float> (centre - nameWidth * 0.5f - 4.0f, height - tagBottomMargin - tagHeight,
-                                                  nameWidth + 8.0f, tagHeight),
-                    juce::Justification::centred, false);
+        const juce::Rectangle<float> box (centre - nameWidth * 0.5f - 5.0f, height - tagBottomMargin - tagHeight,
+                                          nameWidth + 10.0f, tagHeight);
+        g.setColour (Palette::screen.withAlpha ((juce::uint8) 191));
+        g.fillRoundedRectangle (box, 3.0f);
+        g.setColour (b == selected ? Palette::accentLight : Palette::textDim);
+        g.drawText (name, box, juce::Justification::centred, false);
     }
 
     // The lines, then their tags over them.
