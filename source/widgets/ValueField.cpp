@@ -27,7 +27,12 @@ ValueField::ValueField (const juce::Font& font)
 
     onReturnKey = [this] { finish (true); };
     onEscapeKey = [this] { finish (false); };
-    onFocusLost = [this] { finish (false); };
+    // The keyboard gone for a moment is no answer yet: it must stay away for focusGraceMs.
+    onFocusLost = [this]
+    {
+        keyboardLostAt = juce::Time::getMillisecondCounter();
+        startTimer (20);
+    };
 }
 
 ValueField::~ValueField()
@@ -50,6 +55,37 @@ void ValueField::open (const juce::String& text)
     grabKeyboardFocus();
 }
 
+void ValueField::focusGained (FocusChangeType cause)
+{
+    stopTimer();
+    juce::TextEditor::focusGained (cause);
+}
+
+void ValueField::timerCallback()
+{
+    if (hasKeyboardFocus (true))
+    {
+        stopTimer();
+        return;
+    }
+
+    // The window itself took the keyboard while it stays the active one: it does so when it is
+    // activated again (after a menu closes, the window manager raises it), not for a person. The
+    // field takes the keyboard back.
+    auto* peer = getPeer();
+    if (peer != nullptr && peer->isFocused() && juce::Component::getCurrentlyFocusedComponent() == getTopLevelComponent())
+    {
+        grabKeyboardFocus();
+        return;
+    }
+
+    if (juce::Time::getMillisecondCounter() - keyboardLostAt >= (juce::uint32) focusGraceMs)
+    {
+        stopTimer();
+        finish (false);
+    }
+}
+
 void ValueField::stopWatching()
 {
     if (watching)
@@ -66,6 +102,7 @@ void ValueField::finish (bool commit)
 
     finished = true;
     stopWatching();
+    stopTimer();
 
     // The owner usually dismisses the field in this call, which clears the callbacks: they run from
     // copies, and nothing of the field is touched afterwards.
@@ -94,6 +131,7 @@ void ValueField::dismiss (std::unique_ptr<ValueField> field)
     // Finished for good: a focus loss still on its way, or a click, calls nobody.
     field->finished = true;
     field->stopWatching();
+    field->stopTimer();
     field->onCommit = nullptr;
     field->onCancel = nullptr;
     field->setVisible (false);

@@ -985,6 +985,62 @@ TEST_F (OnScreen, WithoutHostEntriesARightClickActsAsBefore)
     EXPECT_NE (findOpenMenu(), nullptr) << "a knob's menu has its own entries";
 }
 
+// "Type a value…" picked in the menu itself opens the field and it keeps the keys, though the menu's
+// window had them and the editor's window is activated again once the menu has gone.
+TEST_F (OnScreen, TypeAValuePickedInTheMenuKeepsTheKeys)
+{
+    auto& drive = controlAs<tolva::Knob> (driveKnob);
+    bool kept = false;
+
+    for (int attempt = 0; attempt < 5 && ! kept; ++attempt)
+    {
+        closeMenus();
+        clickAt (dialOf (driveKnob), juce::ModifierKeys::rightButtonModifier, 0);
+        auto* menu = findOpenMenu();
+        if (menu == nullptr || menu->getPeer() == nullptr)
+            continue;
+
+        for (const auto key : { juce::KeyPress::downKey, juce::KeyPress::returnKey })
+        {
+            menu->getPeer()->handleKeyPress (juce::KeyPress (key));
+            runMessageLoop (20);
+        }
+
+        // The window manager's answer to the menu closing comes a little later.
+        runMessageLoop (2 * tolva::ValueField::focusGraceMs);
+        if (drive.getValueField() == nullptr)
+            continue;
+
+        type ("33");
+        kept = drive.getValueField() != nullptr && drive.getValueField()->getText() == "33";
+    }
+
+    ASSERT_TRUE (kept) << "the field stayed open and took what was typed";
+    EXPECT_TRUE (press (juce::KeyPress::returnKey));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return drive.getValueField() == nullptr; }));
+    EXPECT_FLOAT_EQ (raw (*processor, "drive"), 33.0f);
+}
+
+// A window that takes the keyboard for itself while a field is open (as it does when it is activated
+// again) does not close the field: it takes the keys back. A window that loses them does.
+TEST_F (OnScreen, AFieldTakesTheKeysBackFromItsOwnWindow)
+{
+    auto& mix = controlAs<tolva::Knob> (mixKnob);
+    ASSERT_TRUE (openAndType (mixKnob, "20"));
+
+    // What the window does when it is activated and remembers no focused control of its own.
+    editor->setWantsKeyboardFocus (true);
+    editor->grabKeyboardFocus();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() == mix.getValueField(); }))
+        << "the field has the keys again";
+    runMessageLoop (2 * tolva::ValueField::focusGraceMs);
+    ASSERT_NE (mix.getValueField(), nullptr) << "and is still open";
+    EXPECT_EQ (mix.getValueField()->getText(), "20");
+    editor->setWantsKeyboardFocus (false);
+    mix.getValueField()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return mix.getValueField() == nullptr; }));
+}
+
 // Every band and stereo control offers the knobs' own menu on a right-click, in any host; the host is
 // never asked about them, since they are none of its parameters.
 TEST_F (OnScreen, BandControlsOfferTheKnobsMenuButNeverTheHosts)
