@@ -28,11 +28,7 @@ ValueField::ValueField (const juce::Font& font)
     onReturnKey = [this] { finish (true); };
     onEscapeKey = [this] { finish (false); };
     // The keyboard gone for a moment is no answer yet: it must stay away for focusGraceMs.
-    onFocusLost = [this]
-    {
-        keyboardLostAt = juce::Time::getMillisecondCounter();
-        startTimer (20);
-    };
+    onFocusLost = [this] { waitForTheKeyboard(); };
 }
 
 ValueField::~ValueField()
@@ -53,6 +49,17 @@ void ValueField::open (const juce::String& text)
     }
 
     grabKeyboardFocus();
+
+    // Opened from a menu, whose window still has the keyboard: the field takes it once its own
+    // window is the active one again.
+    if (! hasKeyboardFocus (true))
+        waitForTheKeyboard();
+}
+
+void ValueField::waitForTheKeyboard()
+{
+    keyboardLostAt = juce::Time::getMillisecondCounter();
+    startTimer (20);
 }
 
 void ValueField::focusGained (FocusChangeType cause)
@@ -69,11 +76,14 @@ void ValueField::timerCallback()
         return;
     }
 
-    // The window itself took the keyboard while it stays the active one: it does so when it is
-    // activated again (after a menu closes, the window manager raises it), not for a person. The
-    // field takes the keyboard back.
+    // The field's own window has the keyboard and gave it to itself or another of its components:
+    // a window does so when it is activated again (once a menu has closed, or the window manager
+    // raises it), never for a person, whose click elsewhere closes the field. The field takes it back.
     auto* peer = getPeer();
-    if (peer != nullptr && peer->isFocused() && juce::Component::getCurrentlyFocusedComponent() == getTopLevelComponent())
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto* window = getTopLevelComponent();
+
+    if (peer != nullptr && peer->isFocused() && focused != nullptr && (focused == window || window->isParentOf (focused)))
     {
         grabKeyboardFocus();
         return;

@@ -12,9 +12,10 @@ namespace tolva
     the given font, centred, bright text on the surface colour; the look-and-feel draws its rounded
     outline. While it is open it takes the keys. Return hands its text to onCommit; Escape, a click
     anywhere else in the plug-in's windows or the window losing the keyboard call onCancel. A loss
-    of the keyboard that is over within focusGraceMs keeps the field, and so does the window taking
-    the keyboard for itself when it is activated again (as it is once a menu that opened the field
-    has closed): the field takes it back. Exactly one of the two is called,
+    of the keyboard that is over within focusGraceMs keeps the field. While its window is the active
+    one, the field holds the keyboard: opened from a menu (whose window has the keys until it closes),
+    or when the window gives the keys to itself or another of its components on being activated
+    again, it takes them back. Exactly one of the two is called,
     once, and the field is finished: its owner then takes it away with dismiss(), never by deleting
     it inside the call. Message thread only. */
 class ValueField : public juce::TextEditor,
@@ -41,6 +42,7 @@ public:
 private:
     void finish (bool commit);
     void stopWatching();
+    void waitForTheKeyboard();
     void focusGained (FocusChangeType cause) override;
     void timerCallback() override;
 
