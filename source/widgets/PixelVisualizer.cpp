@@ -465,17 +465,19 @@ void PixelVisualizer::decayCells() noexcept
         level = level < 0.02f ? 0.0f : level * 0.6f;
 }
 
-std::array<float, 6> PixelVisualizer::bandView() const noexcept
+std::array<float, 7> PixelVisualizer::bandView() const noexcept
 {
+    // The band count, the crossovers as heard, and the selected band with its model, drive and switch;
+    // with one band nothing of them shows.
     const auto& bands = processor.bandParameters;
     const auto numBands = bands.getNumBands();
 
     if (numBands < 2)
-        return { { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } };
+        return { { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } };
 
     const auto crossovers = bands.getEffectiveCrossovers();
     const auto& band = bands.getBand (getSelectedBand());
-    return { { (float) numBands, crossovers[0], crossovers[1], (float) getSelectedBand() + 8.0f * (float) band.model->getIndex(),
+    return { { (float) numBands, crossovers[0], numBands > 2 ? crossovers[1] : 0.0f, (float) getSelectedBand(), (float) band.model->getIndex(),
                band.drive->get(), band.saturate->get() ? 1.0f : 0.0f } };
 }
 

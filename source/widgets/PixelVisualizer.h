@@ -189,7 +189,7 @@ private:
     void decayCells() noexcept;
     void renderMode() noexcept;
     void requestRepaint();
-    std::array<float, 6> bandView() const noexcept;
+    std::array<float, 7> bandView() const noexcept;
     std::pair<float, float> spectrumExtent() const noexcept;
     void rebuildImages (int widthPx, int heightPx, float scale);
     std::array<juce::Rectangle<float>, 3> layoutGuideLabels() const;
@@ -214,7 +214,7 @@ private:
     // Compared one by one: a combined fingerprint would be too coarse for a small bias step.
     std::array<float, 4> lastParameters { { -1.0f, -1.0f, -1.0f, -1.0f } };
     // And with bands: what the handles and the selected band's curve show, as of the previous tick.
-    std::array<float, 6> lastBandView { { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f } };
+    std::array<float, 7> lastBandView { { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f } };
     int idleTicks = 0;
     SpectrumDisplay spectrum;
     ScopeDisplay scope;

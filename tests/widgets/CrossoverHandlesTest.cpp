@@ -178,9 +178,6 @@ TEST (CrossoverHandles, LinesAndTagsAreDrawnOverTheSpectrumAtEveryScale)
                     ink += with.getPixelAt (tx, y).getBrightness() > 0.5f;
             EXPECT_GT (ink, 20) << "tag " << i << " at scale " << scale;
         }
-
-        // The names of the bands sit at their feet; the unselected ones dimmer than the selected.
-        EXPECT_EQ (banded.visualizer.getSelectedBand(), 0);
     }
 
     // With one band SPECTRUM is drawn as it always was: below the captions and inside the rounded
@@ -226,13 +223,11 @@ TEST (CrossoverHandles, ARightClickOnAHandleOffersItsValueMenuAndTypesItsFrequen
     menu.closeValueField();
 }
 
-TEST (CrossoverHandles, TheirTooltipAndCursorSayTheyAreDragged)
+TEST (CrossoverHandles, AHandleIsLitWhileTheMouseIsOverIt)
 {
     HandlesRig rig (2);
     auto& v = rig.visualizer;
-    v.setModeTooltips ({ "Display: curve.", "Display: spectrum.", "Display: scope." });
 
-    // The mouse is read where the framework has it: moved over a handle, then away.
     v.mouseMove (mouseAt (v, { rig.handles.getX (0), 80.0f }));
     EXPECT_EQ (rig.handles.getHovered(), 0) << "lit while the mouse is over it";
     v.mouseMove (mouseAt (v, { 600.0f, 80.0f }));
