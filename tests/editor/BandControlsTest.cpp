@@ -471,4 +471,8 @@ TEST_F (BandControls, DISABLED_WritesPictures)
         for (const auto width : { 600, 1000, 1250, 2000 })
             writePng (snapshotAt (width), folder.getChildFile ("bands-" + juce::String (l.name) + "-" + juce::String (width) + ".png"));
     }
+
+    // Bypassed: the band controls are shaded with the display and the panel.
+    set (*processor, "bypass", 1.0f);
+    writePng (snapshotAt (1000), folder.getChildFile ("bands-bypassed-1000.png"));
 }
