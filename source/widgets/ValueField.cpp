@@ -27,7 +27,8 @@ ValueField::ValueField (const juce::Font& font)
 
     onReturnKey = [this] { finish (true); };
     onEscapeKey = [this] { finish (false); };
-    onFocusLost = [this] { finish (false); };
+    // The keyboard gone for a moment is no answer yet: it must stay away for focusGraceMs.
+    onFocusLost = [this] { waitForTheKeyboard(); };
 }
 
 ValueField::~ValueField()
@@ -48,6 +49,51 @@ void ValueField::open (const juce::String& text)
     }
 
     grabKeyboardFocus();
+
+    // Opened from a menu, whose window still has the keyboard: the field takes it once its own
+    // window is the active one again.
+    if (! hasKeyboardFocus (true))
+        waitForTheKeyboard();
+}
+
+void ValueField::waitForTheKeyboard()
+{
+    keyboardLostAt = juce::Time::getMillisecondCounter();
+    startTimer (20);
+}
+
+void ValueField::focusGained (FocusChangeType cause)
+{
+    stopTimer();
+    juce::TextEditor::focusGained (cause);
+}
+
+void ValueField::timerCallback()
+{
+    if (hasKeyboardFocus (true))
+    {
+        stopTimer();
+        return;
+    }
+
+    // The field's own window has the keyboard and gave it to itself or another of its components:
+    // a window does so when it is activated again (once a menu has closed, or the window manager
+    // raises it), never for a person, whose click elsewhere closes the field. The field takes it back.
+    auto* peer = getPeer();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto* window = getTopLevelComponent();
+
+    if (peer != nullptr && peer->isFocused() && focused != nullptr && (focused == window || window->isParentOf (focused)))
+    {
+        grabKeyboardFocus();
+        return;
+    }
+
+    if (juce::Time::getMillisecondCounter() - keyboardLostAt >= (juce::uint32) focusGraceMs)
+    {
+        stopTimer();
+        finish (false);
+    }
 }
 
 void ValueField::stopWatching()
@@ -66,6 +112,7 @@ void ValueField::finish (bool commit)
 
     finished = true;
     stopWatching();
+    stopTimer();
 
     // The owner usually dismisses the field in this call, which clears the callbacks: they run from
     // copies, and nothing of the field is touched afterwards.
@@ -94,6 +141,7 @@ void ValueField::dismiss (std::unique_ptr<ValueField> field)
     // Finished for good: a focus loss still on its way, or a click, calls nobody.
     field->finished = true;
     field->stopWatching();
+    field->stopTimer();
     field->onCommit = nullptr;
     field->onCancel = nullptr;
     field->setVisible (false);
