@@ -37,6 +37,7 @@ TEST (BandsPicture, DISABLED_WritesTheThreeBandsOnSpectrum)
     ASSERT_TRUE (folder.isDirectory());
 
     TolvaAudioProcessor processor;
+    processor.setCurrentProgram (1);
     const std::pair<const char*, float> settings[] = {
         { "bands", 2.0f },      { "crossover1", 180.0f }, { "crossover2", 2800.0f },
         { "band1Model", 1.0f }, { "band1Drive", 4.0f },   { "band2Model", 2.0f },
