@@ -64,19 +64,6 @@ namespace
         juce::int64 totalSamples, fed = 0;
         double startMs = 0.0;
     };
-
-    template <typename Type>
-    Type* findChild (juce::Component& parent)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* found = dynamic_cast<Type*> (child))
-                return found;
-            if (auto* found = findChild<Type> (*child))
-                return found;
-        }
-        return nullptr;
-    }
 }
 
 DemoSignal::DemoSignal (double rate) : sampleRate (rate) {}
@@ -116,7 +103,7 @@ void DemoSignal::fill (juce::AudioBuffer<float>& buffer)
 
 bool setVisualizerMode (juce::Component& editor, const juce::String& mode)
 {
-    auto* visualizer = findChild<tolva::PixelVisualizer> (editor);
+    auto* visualizer = findDescendant<tolva::PixelVisualizer> (editor);
     if (visualizer == nullptr)
         return false;
 

@@ -51,6 +51,20 @@ juce::Result takeSnapshot (const SnapshotJob& job, juce::Image& image, bool& bad
     when the editor has no visualizer. */
 bool setVisualizerMode (juce::Component& editor, const juce::String& mode);
 
+/** The first component of that type among the descendants of `parent`, depth first, or nullptr. */
+template <typename Type>
+Type* findDescendant (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child))
+            return found;
+        if (auto* found = findDescendant<Type> (*child))
+            return found;
+    }
+    return nullptr;
+}
+
 /** "tolva snapshot OUT.png ...": the PNG is written atomically. */
 int runSnapshot (const Invocation& invocation);
 }

@@ -60,27 +60,10 @@ struct BandChain : Chain
     }
 };
 
-/** A small-signal sine point of a sweep, analysed over a whole number of its periods after the filters settle. */
-struct SweepPoint
+/** A point of the sweep, settled longer than the default: the crossovers' low bands take a while. */
+struct SweepPoint : tolva::test::SweepPoint
 {
-    SweepPoint (double f, double r) : frequency (f), rate (r)
-    {
-        const auto period = (int) r / std::gcd ((int) r, (int) f);
-        window = period * ((4096 + period - 1) / period);
-        settle = f < 200.0 ? 24000 : 8192;
-        input = tolva::test::sine (2, settle + window, f, r, 0.0316228f);
-    }
-
-    std::complex<double> phasor (const std::vector<float>& x, int delay = 0) const
-    {
-        return tolva::test::phasorAt (x, settle - delay, window, frequency, rate);
-    }
-
-    double level (const std::vector<float>& x) const { return 20.0 * std::log10 (std::abs (phasor (x))); }
-
-    double frequency, rate;
-    int window = 0, settle = 0;
-    Signal input;
+    SweepPoint (double f, double r) : tolva::test::SweepPoint (f, r, 24000, 8192) {}
 };
 
 const double sweepFrequencies[] = { 20.0, 40.0, 100.0, 199.0, 1000.0, 3001.0, 7000.0, 12000.0, 16000.0, 19000.0, 20000.0 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numeric>
 #include <vector>
 
 namespace juce
@@ -222,6 +223,31 @@ struct Chain
     TolvaAudioProcessor processor;
     int channels;
     double rate;
+};
+
+/** One point of a small-signal sweep: a sine at -30 dBFS on both channels, analysed over a whole number of its
+    periods (at least 4096 samples) after `settle` samples, `lowSettle` below 200 Hz, where the low cut and the
+    DC blocker take longer. */
+struct SweepPoint
+{
+    SweepPoint (double f, double r, int lowSettle = 16384, int highSettle = 4096) : frequency (f), rate (r)
+    {
+        const auto period = (int) r / std::gcd ((int) r, (int) f); // samples in which f makes whole cycles
+        window = period * ((4096 + period - 1) / period);
+        settle = f < 200.0 ? lowSettle : highSettle;
+        input = sine (2, settle + window, f, r, 0.0316228f);
+    }
+
+    std::complex<double> phasor (const std::vector<float>& x, int delay = 0) const
+    {
+        return phasorAt (x, settle - delay, window, frequency, rate);
+    }
+
+    double level (const std::vector<float>& x) const { return 20.0 * std::log10 (std::abs (phasor (x))); }
+
+    double frequency, rate;
+    int window = 0, settle = 0;
+    Signal input;
 };
 
 /** The largest step from one sample to the next in either channel over [from, to). */

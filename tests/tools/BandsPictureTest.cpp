@@ -11,22 +11,6 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-template <typename Type>
-Type* findChild (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* found = dynamic_cast<Type*> (child))
-            return found;
-        if (auto* found = findChild<Type> (*child))
-            return found;
-    }
-    return nullptr;
-}
-}
-
 // Writes bands.png (the editor at scale 1) into the folder pictureFolder() names, for docs/; not part
 // of the suite.
 TEST (BandsPicture, DISABLED_WritesTheThreeBandsOnSpectrum)
@@ -54,7 +38,7 @@ TEST (BandsPicture, DISABLED_WritesTheThreeBandsOnSpectrum)
     editor->setSize (tolva::cli::snapshotWidth, tolva::cli::snapshotHeight);
     ASSERT_TRUE (tolva::cli::setVisualizerMode (*editor, "spectrum"));
 
-    auto* strip = findChild<tolva::BandStrip> (*editor);
+    auto* strip = tolva::cli::findDescendant<tolva::BandStrip> (*editor);
     ASSERT_NE (strip, nullptr);
     strip->selectBand (1);
 
