@@ -256,9 +256,8 @@ void BandSection::enterBands (float gain, double inputPower) noexcept
     for (auto& smoother : focusDrive)
         smoother.setCurrentAndTargetValue (1.0f);
 
+    // The split fades from the whole signal to the bands asked for.
     setSettings (settings, false);
-    if (settings.numBands != 1)
-        startSplitFade (settings.numBands);
 }
 
 bool BandSection::canStartLeaving() const noexcept

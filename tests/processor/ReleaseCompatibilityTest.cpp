@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Projects saved by TOLVA 1.0.0 and 1.1.0 must sound as they did. The fixtures were saved and rendered by
+// Projects saved by TOLVA 1.0.0, 1.1.0 and 1.2.0 must sound as they did. The fixtures were saved and rendered by
 // that release's code: from 1.0.0 six saved states (an edited "Fuzz Pedal" with the render setting at 16x,
 // and each factory program as selected), from 1.1.0 four (alias suppression on and off, an edited program at
-// 8x, another with the render setting at 16x), and what each renders from the signal below, sample for sample.
+// 8x, another with the render setting at 16x), from 1.2.0 two with bands (three in M/S, two with the low band
+// clean), and what each renders from the signal below, sample for sample.
 // A later setting that changes the sound is off for a state that does not hold it, so these must
 // stay bit for bit what they were.
 #include "ChainTestSupport.h"
@@ -155,5 +156,21 @@ TEST (ReleaseCompatibility, StatesSavedBy110LoadAsOneBandInLeftRightAndRenderAsT
 
         EXPECT_EQ (tolva::test::countDifferences (renderFromState (tolva::test::save (processor)), expected), 0)
             << name << ": saved again, not bit for bit what 1.1.0 rendered";
+    }
+}
+
+// The bands and stereo of 1.2.0: what a project saved with them renders must stay what it rendered, so a
+// later change to the bands' sound is a choice, not an accident.
+TEST (ReleaseCompatibility, StatesWithBandsSavedBy120RenderAsTheyDid)
+{
+    for (const auto* name : { "three-bands-mid-side", "two-bands-clean-low" })
+    {
+        juce::MemoryBlock state;
+        ASSERT_TRUE (fixture (juce::String ("state-1.2.0-") + name + ".bin").loadFileAsData (state)) << name;
+        const auto expected = readRender (fixture (juce::String ("render-1.2.0-") + name + ".f32"));
+        ASSERT_EQ (expected.size(), 2u) << name << ": the render fixture is missing or damaged";
+
+        EXPECT_EQ (tolva::test::countDifferences (renderFromState (state), expected), 0) << name << ": not bit for bit what 1.2.0 rendered";
+        EXPECT_FALSE (tolva::test::xmlOf (state)->getStringAttribute ("bands").isEmpty()) << name << ": the state holds its bands";
     }
 }
