@@ -185,7 +185,7 @@ TEST (Bands, MixZeroIsTheAllPassAndBypassTheDelayedInput)
     const auto input = tolva::test::noise (2, 24000, 0.5f, 7);
 
     for (const int numBands : { 1, 2, 3 })
-        for (int index = 0; index <= 3; ++index)
+        for (int index = 0; index <= 4; ++index)
         {
             BandChain chain (rate, index, true);
             chain.with ("mix", 0.0f).with ("drive", 36.0f);
