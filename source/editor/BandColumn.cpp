@@ -79,7 +79,11 @@ juce::String BandColumn::getName() const
 
 juce::String BandColumn::getRangeText() const
 {
+    // A column of a band that is not there (three columns, fewer bands) has no range.
     const auto numBands = bands.getNumBands();
+    if (index < 0 || index >= numBands)
+        return {};
+
     const auto crossovers = bands.getEffectiveCrossovers();
     const auto lower = index == 0 ? 0.0f : crossovers[(size_t) index - 1];
     const auto upper = index == numBands - 1 ? 0.0f : crossovers[(size_t) index];

@@ -425,6 +425,14 @@ TEST_F (BandControls, TheSelectedBandIsLitAndShownByTheCurve)
     EXPECT_EQ (strip().getColumn (2).getRangeText(), "above 3.00 kHz");
     setBand ("crossover2", 150.0f);
     EXPECT_EQ (strip().getColumn (1).getRangeText(), juce::String::fromUTF8 ("75 Hz \xe2\x80\x93 150 Hz")) << "as heard: an octave apart";
+
+    // A column of a band that is not there has no range (the strip keeps all three columns).
+    setLayout (2, false);
+    EXPECT_EQ (strip().getColumn (1).getRangeText(), "above 120 Hz") << "two bands: the lower crossover as set";
+    EXPECT_EQ (strip().getColumn (2).getRangeText(), "");
+    setLayout (1, false);
+    for (int band = 0; band < 3; ++band)
+        EXPECT_EQ (strip().getColumn (band).getRangeText(), "") << band;
 }
 
 // Every band and stereo control, and every part of them that shows a tip, says what it does in the
