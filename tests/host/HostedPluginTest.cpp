@@ -183,7 +183,7 @@ TEST_P (HostedPluginTest, PresentsItsIdentity)
     // version, and the LV2 description declares no plug-in class beyond "Plugin".
     if (format() == Format::vst3)
     {
-        EXPECT_EQ (description.version, juce::String ("1.1.0"));
+        EXPECT_EQ (description.version, juce::String (TOLVA_VERSION));
         const auto categories = juce::StringArray::fromTokens (description.category, "|", "");
         EXPECT_TRUE (categories.contains ("Fx")) << description.category;
         EXPECT_TRUE (categories.contains ("Distortion")) << description.category;

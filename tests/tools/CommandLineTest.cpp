@@ -111,7 +111,7 @@ TEST (CommandLine, VersionNamesTheReleaseAndTheLicence)
         const auto run = runTool ({ flag });
         EXPECT_EQ (run.exitCode, 0) << flag;
         const auto lines = juce::StringArray::fromLines (run.output.trimEnd());
-        EXPECT_EQ (lines[0], "tolva 1.1.0") << flag << ": the first line is the name and the version alone";
+        EXPECT_EQ (lines[0], "tolva " JucePlugin_VersionString) << flag << ": the first line is the name and the version alone";
         EXPECT_TRUE (lines[1].startsWith ("Copyright (C) ") && lines[1].endsWith (" Quarrin Industries")) << lines[1];
         EXPECT_TRUE (run.output.contains ("GPLv3+")) << run.output;
     }

@@ -11,7 +11,7 @@ TEST (InfoCommand, TextListsIdentityEveryParameterAndEveryPreset)
     const auto run = runTool ({ "info" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    for (const auto* identity : { "TOLVA", "Quarrin Industries", "1.1.0", "Fx|Distortion", "latency" })
+    for (const auto* identity : { "TOLVA", "Quarrin Industries", JucePlugin_VersionString, "Fx|Distortion", "latency" })
         EXPECT_TRUE (run.output.contains (identity)) << identity;
 
     // Each parameter's row holds its ID, its name, its range and its default text.
@@ -55,7 +55,7 @@ TEST (InfoCommand, JsonParsesAndMatchesWhatTheHostSees)
 
     EXPECT_EQ (info["name"].toString(), "TOLVA");
     EXPECT_EQ (info["vendor"].toString(), "Quarrin Industries");
-    EXPECT_EQ (info["version"].toString(), "1.1.0");
+    EXPECT_EQ (info["version"].toString(), JucePlugin_VersionString);
     EXPECT_EQ (info["category"].toString(), "Fx|Distortion");
 
     const auto* latencies = info["latencyAt48kHz"].getArray();
@@ -110,7 +110,7 @@ TEST (InfoCommand, HelpAndVersion)
         { { "--help" }, 0, "  render IN OUT", "--help shows the usage" },
         { { "help" }, 0, "  snapshot OUT.png", "help shows the usage" },
         { { "render", "--help" }, 0, "Usage: tolva render IN OUT", "--help after a command shows that command's" },
-        { { "--version" }, 0, "tolva 1.1.0", "the version" },
+        { { "--version" }, 0, "tolva " JucePlugin_VersionString, "the version" },
         { {}, 2, "no command", "no arguments at all" },
         { { "mangle" }, 2, "render, snapshot, preset, demo, info", "an unknown command lists the commands" },
         { { "info", "--xml" }, 2, "--json", "an unknown option of info" },
