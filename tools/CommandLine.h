@@ -66,6 +66,6 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
     examples. Lines fit 80 columns; the manual page is made from this text. */
 juce::String helpText (const juce::String& commandName = {});
 
-/** The text of "tolva --version": "tolva 1.1.1" on its first line, then the copyright and the licence. */
+/** The text of "tolva --version": "tolva 1.2.0" on its first line, then the copyright and the licence. */
 juce::String versionText();
 }
