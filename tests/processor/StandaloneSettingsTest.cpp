@@ -99,7 +99,7 @@ TEST (StandaloneSettings, SavesIntoItsOwnFileOnly)
     {
         const auto settings = StandaloneSettings::open (file, earlier);
         settings->setValue ("windowX", 789);
-        EXPECT_TRUE (settings->saveIfNeeded());
+        EXPECT_TRUE (settings->writeIfChanged().wasOk());
     }
 
     EXPECT_EQ (StandaloneSettings::open (file, earlier)->getValue ("windowX"), "789");
