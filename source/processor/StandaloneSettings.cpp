@@ -88,7 +88,8 @@ juce::Result StandaloneSettings::write()
 
     const auto& target = getFile();
     if (auto folder = createFolder (target.getParentDirectory()); folder.failed())
-        return folder;
+        return juce::Result::fail ("cannot make " + target.getParentDirectory().getFullPathName() + " ("
+                                   + folder.getErrorMessage() + ")");
 
     const auto written = writeAtomically (target, [&document] (juce::OutputStream& out)
     {
