@@ -88,7 +88,7 @@ Dialog::~Dialog()
 {
     // Closed unanswered (the editor is going): the keys go to nobody, never to a control that is
     // being taken down with it.
-    stopWatchingKeys();
+    keeper.stop();
     if (hasKeyboardFocus (true))
         giveAwayKeyboardFocus();
 }
@@ -102,12 +102,10 @@ void Dialog::takeKeyboard()
     if (focused != this && ! isParentOf (focused))
         keysBefore = focused;
 
-    if (! watchingKeys)
-    {
-        juce::Desktop::getInstance().addFocusChangeListener (this);
-        watchingKeys = true;
-    }
-
+    // Anything else in the window that takes the keys while the dialog is open gives them back: the
+    // standalone's window hands its focus back to what had it before a menu opened, which is not the
+    // dialog. A host keeps whatever keys the person gave it.
+    keeper.start();
     grabKeys();
     if (options.hasTextField)
         field.selectAll();
@@ -132,27 +130,6 @@ void Dialog::focusGained (FocusChangeType)
 {
     if (options.hasTextField && ! answered)
         field.grabKeyboardFocus();
-}
-
-void Dialog::globalFocusChanged (juce::Component* focused)
-{
-    // Something else in this window took the keys while the dialog is open: the standalone's window
-    // gives its focus back to what had it before a menu opened, which is not the dialog. The keys
-    // are taken back only inside the dialog's own window, so a host keeps what the person gave it.
-    if (answered || focused == nullptr || focused == this || isParentOf (focused) || ! isShowing())
-        return;
-
-    if (focused->getTopLevelComponent() == getTopLevelComponent())
-        grabKeys();
-}
-
-void Dialog::stopWatchingKeys()
-{
-    if (watchingKeys)
-    {
-        juce::Desktop::getInstance().removeFocusChangeListener (this);
-        watchingKeys = false;
-    }
 }
 
 void Dialog::giveKeysBack()
@@ -199,7 +176,7 @@ void Dialog::answer (bool confirmed)
         return;
 
     answered = true;
-    stopWatchingKeys();
+    keeper.stop();
     giveKeysBack();
 
     // The callback may delete this dialog: nothing of it is touched after.

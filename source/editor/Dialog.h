@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "widgets/KeyboardKeeper.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -20,8 +22,7 @@ namespace tolva
 
     The owner keeps it and places it over itself; `onClose` runs once, with the answer, and may
     delete the dialog. */
-class Dialog : public juce::Component,
-               private juce::FocusChangeListener
+class Dialog : public juce::Component
 {
 public:
     struct Options
@@ -83,8 +84,6 @@ private:
     void answer (bool confirmed);
     void recheck();
     void grabKeys();
-    void globalFocusChanged (juce::Component* focused) override;
-    void stopWatchingKeys();
     void giveKeysBack();
 
     Options options;
@@ -94,7 +93,7 @@ private:
     juce::TextLayout messageLayout; // the message, wrapped to the panel
     juce::String problem;
     bool answered = false;
-    bool watchingKeys = false;
+    KeyboardKeeper keeper { *this, [this] { grabKeys(); } };
     juce::WeakReference<juce::Component> keysBefore; // what had the keyboard when the dialog took it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Dialog)

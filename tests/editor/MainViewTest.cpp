@@ -1088,6 +1088,40 @@ TEST_F (InAWindow, ADialogOpenedFromTheMenuTakesTheKeysWhateverTheWindowHolds)
     }
 }
 
+// "Type a value…" from a knob's menu, in the same window: whether the window, back from the menu,
+// hands the keys to what had them before (itself) or takes them itself, the field keeps them.
+TEST_F (InAWindow, ATypedValueOpenedFromTheMenuKeepsTheKeys)
+{
+    auto& drive = controlAs<tolva::Knob> (driveKnob);
+
+    struct Case { bool windowHadTheKeys; const char* typed; float expected; const char* what; };
+    const Case cases[] = {
+        { true, "41", 41.0f, "the window hands the keys back to itself, as it had them before the menu" },
+        { false, "37", 37.0f, "the window takes the keys itself, as nothing had them before the menu" },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.windowHadTheKeys)
+            window.grabKeyboardFocus();
+        else
+            window.giveAwayKeyboardFocus();
+
+        peer->handleFocusLoss(); // the menu's own window has the keyboard
+        drive.chooseMenuItem (tolva::Knob::typeValueItem);
+        ASSERT_NE (drive.getValueField(), nullptr) << c.what;
+        peer->handleFocusGain(); // the menu has gone, and the keyboard comes back
+        runMessageLoop (50);
+        ASSERT_NE (drive.getValueField(), nullptr) << c.what << ": the field stays open";
+
+        type (c.typed);
+        press (juce::KeyPress::returnKey);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return drive.getValueField() == nullptr; })) << c.what;
+        EXPECT_FLOAT_EQ (raw (*processor, "drive"), c.expected) << c.what;
+        EXPECT_EQ (ownButtonClicks, 0) << c.what;
+    }
+}
+
 // Once answered, a dialog gives the keys back to what had them when it opened, never to the window's
 // first control that wants them.
 TEST_F (InAWindow, ADialogGivesTheKeysBackToWhatHadThem)

@@ -288,7 +288,13 @@ TEST_F (Standalone, KeepsItsStateWhenItsWindowIsClosedOrTheSessionEndsIt)
         ASSERT_TRUE (WIFEXITED (status)) << c.what << ": it ended by the signal itself, saving nothing";
         EXPECT_EQ (WEXITSTATUS (status), c.signal == 0 ? 0 : 128 + c.signal) << c.what;
 
-        EXPECT_EQ (filesBelow (configHome()).joinIntoString (", "), "TOLVA/standalone.settings") << c.what << ": no temporary file left";
+        // The app's settings, and the editor's size when the window manager's placing counted as a
+        // choice of size; nothing else.
+        auto files = filesBelow (configHome());
+        EXPECT_TRUE (files.contains ("TOLVA/standalone.settings")) << c.what;
+        files.removeString ("TOLVA/standalone.settings");
+        files.removeString ("TOLVA/settings.xml");
+        EXPECT_EQ (files.joinIntoString (", "), "") << c.what << ": no temporary file left";
         EXPECT_EQ (presetFiles(), "Kept.tolvapreset") << c.what;
 
         // The effect's state in the settings, as the app restores it at its next start.
