@@ -25,9 +25,9 @@ StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour back
     leaveKeysToTheEditor (*this);
 }
 
-juce::AudioProcessorEditor* StandaloneWindow::getEditor() const
+juce::AudioProcessorEditor* StandaloneWindow::getEditor()
 {
-    return findEditor (*const_cast<StandaloneWindow*> (this));
+    return findEditor (*this);
 }
 
 void StandaloneWindow::leaveKeysToTheEditor (juce::Component& component)

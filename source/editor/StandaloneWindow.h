@@ -20,7 +20,7 @@ public:
     StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings);
 
     /** The editor inside, or nullptr (between "Reset to default state" taking it down and making it again). */
-    juce::AudioProcessorEditor* getEditor() const;
+    juce::AudioProcessorEditor* getEditor();
 
     /** Passes the keys on to what in the editor wants them: an open dialog or value field. */
     void focusGained (FocusChangeType cause) override;

@@ -2,7 +2,6 @@
 // The built standalone app on a desktop of the test's own (a virtual X server with openbox), driven
 // as a person drives it: real pointer and key events from xdotool, its files in folders of its own.
 #include "editor/EditorFixture.h"
-#include "editor/PresetBox.h"
 #include "support/PictureFolder.h"
 #include "support/ScopedVariable.h"
 #include "support/TemporaryFolder.h"

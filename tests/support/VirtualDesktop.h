@@ -46,7 +46,7 @@ public:
     pid_t start (const juce::StringArray& arguments, const juce::StringPairArray& environment, const juce::File& log) const;
 
     /** Waits up to `timeoutMs` for a process this desktop started to end; its wait status, or -1 when
-        it still runs. */
+        it still runs (0 for one that was reaped already). */
     static int waitFor (pid_t process, int timeoutMs);
 
     /** Ends a process this desktop started, at once, and reaps it. */
