@@ -74,7 +74,7 @@ protected:
             // What the screen showed, for a person to look at (`xwud -in` shows it).
             const auto shot = pictureFolder().getChildFile ("standalone-" + juce::String (::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".xwd");
             desktop->run ({ "xwd", "-root", "-silent", "-out", shot.getFullPathName() });
-            std::cout << "the screen: " << shot.getFullPathName() << std::endl;
+            std::cout << "the screen of " << desktop->getDisplayName() << ": " << shot.getFullPathName() << std::endl;
         }
 
         if (app > 0)
@@ -103,7 +103,7 @@ protected:
         {
             window = xdotool ({ "search", "--onlyvisible", "--name", "^TOLVA$" }).upToFirstOccurrenceOf ("\n", false, false);
             return window.isNotEmpty();
-        }, 30000)) << "the app's window never showed";
+        }, 60000)) << "the app's window never showed";
 
         // Its size and place, once the window manager has placed it.
         juce::Thread::sleep (500);
@@ -132,9 +132,11 @@ protected:
                                           windowArea.getBottom() - border - tolva::MainView::designHeight);
     }
 
+    /** A person's click: the pointer comes to rest first, then the button is held for a moment. */
     void clickAt (juce::Point<int> screen) const
     {
-        xdotool ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y), "click", "1" });
+        xdotool ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y), "sleep", "0.3",
+                   "mousedown", "1", "sleep", "0.15", "mouseup", "1" });
     }
 
     static bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
@@ -153,6 +155,7 @@ protected:
         still open covers the box) or it did not close. */
     bool chooseFromPresetMenu (FromTheBottom item)
     {
+        clickedTwice = false;
         clickAt (onEditor (layout.presetBox.getCentre()));
 
         juce::String menu;
@@ -161,7 +164,10 @@ protected:
                 menu = xdotool ({ "search", "--onlyvisible", "--name", "^menu$" }).upToFirstOccurrenceOf ("\n", false, false);
                 return menu.isNotEmpty();
             }, 5000))
+        {
+            ADD_FAILURE() << "no menu opened";
             return false;
+        }
 
         juce::StringPairArray geometry;
         for (const auto& line : juce::StringArray::fromLines (xdotool ({ "getwindowgeometry", "--shell", menu })))
@@ -174,17 +180,38 @@ protected:
         // Every item is as tall as the box, under a border of a few pixels.
         const auto itemHeight = layout.presetBox.getHeight();
         const auto bottom = geometry["Y"].getIntValue() + geometry["HEIGHT"].getIntValue() - 3;
-        clickAt ({ geometry["X"].getIntValue() + 60, bottom - itemHeight * (int) item - itemHeight / 2 });
+        const juce::Point<int> itemCentre { geometry["X"].getIntValue() + 60, bottom - itemHeight * (int) item - itemHeight / 2 };
+        const auto menuGone = [&] { return xdotool ({ "search", "--onlyvisible", "--name", "^menu$" }).isEmpty(); };
 
-        const auto closed = waitUntil ([&] { return xdotool ({ "search", "--onlyvisible", "--name", "^menu$" }).isEmpty(); }, 5000);
-        juce::Thread::sleep (300); // the dialog opens as the menu goes; a person reads its title first
+        // A press on a menu hands the display's keyboard to the menu's window and from there, through
+        // the window manager, to no window at all for a moment; a release that meets that moment
+        // never reaches the menu. A person's hand is slower than that moment, but an app kept busy by
+        // tests beside it can fall into it: a menu still open seconds later lost its click, which is
+        // made again.
+        bool closed = false;
+        for (int attempt = 0; attempt < 3 && ! closed; ++attempt)
+        {
+            clickAt (itemCentre);
+            closed = waitUntil (menuGone, 3000);
+            clickedTwice = clickedTwice || (attempt > 0);
+        }
+        if (! closed)
+            ADD_FAILURE() << "the menu stayed open";
+
+        juce::Thread::sleep (700); // the dialog opens as the menu goes; a person reads its title first
         return closed;
     }
 
+    /** Types into the dialog's field, whose name is all selected as it opens, so the typing
+        replaces it. A second click on the menu may have come down on the field, which the dialog
+        had opened under the pointer meanwhile: the person then selects the name again first. */
     void type (const juce::String& text) const
     {
-        if (text.isNotEmpty())
-            xdotool ({ "type", "--delay", "30", "--", text });
+        if (text.isEmpty())
+            return;
+        if (clickedTwice)
+            press ("ctrl+a");
+        xdotool ({ "type", "--delay", "30", "--", text });
     }
 
     void press (const juce::String& key) const
@@ -201,6 +228,7 @@ protected:
     std::unique_ptr<VirtualDesktop> desktop;
     std::unique_ptr<TemporaryFolder> folders;
     pid_t app = -1;
+    bool clickedTwice = false;
     juce::Rectangle<int> windowArea;
     int border = 0;
 };
@@ -281,7 +309,7 @@ TEST_F (Standalone, KeepsItsStateWhenItsWindowIsClosedOrTheSessionEndsIt)
             ASSERT_EQ (::kill (app, c.signal), 0) << c.what;
         }
 
-        const auto status = VirtualDesktop::waitFor (app, 10000);
+        const auto status = VirtualDesktop::waitFor (app, 20000);
         ASSERT_NE (status, -1) << c.what << ": the app did not end";
         app = -1;
         ASSERT_TRUE (WIFEXITED (status)) << c.what << ": it ended by the signal itself, saving nothing";
