@@ -63,7 +63,9 @@ TEST (QuitSignals, EachSignalReachesTheMessageThreadOnce)
 // the next one ends the process as the signal does by default.
 TEST (QuitSignals, ASecondSignalEndsTheProcess)
 {
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    // Forked where it stands, so the process that dies shares this one's user folders; one started
+    // afresh would make folders of its own and die before it could remove them.
+    GTEST_FLAG_SET (death_test_style, "fast");
     EXPECT_EXIT (
         {
             bool taken = false;
