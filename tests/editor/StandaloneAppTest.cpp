@@ -132,10 +132,12 @@ protected:
                                           windowArea.getBottom() - border - tolva::MainView::designHeight);
     }
 
-    /** A person's click: the pointer comes to rest first, then the button is held for a moment. */
+    /** A person's click: the pointer comes to rest first, then the button is held for a moment. (The
+        move is not waited for: the server keeps the events in order, and a pointer that is already
+        there, or held by the window manager, would keep xdotool waiting.) */
     void clickAt (juce::Point<int> screen) const
     {
-        xdotool ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y), "sleep", "0.3",
+        xdotool ({ "mousemove", juce::String (screen.x), juce::String (screen.y), "sleep", "0.3",
                    "mousedown", "1", "sleep", "0.15", "mouseup", "1" });
     }
 
@@ -185,14 +187,14 @@ protected:
 
         // A press on a menu hands the display's keyboard to the menu's window and from there, through
         // the window manager, to no window at all for a moment; a release that meets that moment
-        // never reaches the menu. A person's hand is slower than that moment, but an app kept busy by
-        // tests beside it can fall into it: a menu still open seconds later lost its click, which is
-        // made again.
+        // never reaches the menu. A person's hand is slower than that moment, but an app kept busy
+        // by tests beside it can fall into it: a menu that takes an item closes at once, so one
+        // still open a second and a half later lost its click, which is made again.
         bool closed = false;
         for (int attempt = 0; attempt < 3 && ! closed; ++attempt)
         {
-            clickAt (itemCentre);
-            closed = waitUntil (menuGone, 3000);
+            clickAt (itemCentre + juce::Point<int> (4 * attempt, 0));
+            closed = waitUntil (menuGone, 1500);
             clickedTwice = clickedTwice || (attempt > 0);
         }
         if (! closed)
