@@ -4,9 +4,9 @@
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
-#include <iterator>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace tolva
