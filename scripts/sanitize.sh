@@ -51,8 +51,11 @@ fi
 
 if [ "$what" = all ] || [ "$what" = tsan ]; then
     configure_and_build build-tsan thread "" --target tolva_tests tolva_tool_tests tolva
+    # The standalone app's own tests drive it at a person's pace, which the app slowed down by
+    # ThreadSanitizer cannot always keep up with (a menu misses a click); the AddressSanitizer run
+    # drives it, and its signal handling is tested here in QuitSignals.
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        run_tests build-tsan -E "tolva_host_tests|LV2Metadata" "$@"
+        run_tests build-tsan -E "tolva_host_tests|LV2Metadata|Standalone[.]" "$@"
     passed+=("ThreadSanitizer")
 fi
 

@@ -27,7 +27,14 @@ ValueField::ValueField (const juce::Font& font)
 
     onReturnKey = [this] { finish (true); };
     onEscapeKey = [this] { finish (false); };
-    onFocusLost = [this] { finish (false); };
+    onFocusLost = [this]
+    {
+        // Told a moment after the keys went. The window that holds the field may have taken them for
+        // itself (the standalone's does as it comes back from a menu) and handed them back since, or
+        // the keeper takes them back: only the window losing them closes the field.
+        if (! hasKeyboardFocus (false) && ! keeper.isElsewhereInTheWindow (juce::Component::getCurrentlyFocusedComponent()))
+            finish (false);
+    };
 }
 
 ValueField::~ValueField()
@@ -44,6 +51,7 @@ void ValueField::open (const juce::String& text)
     if (! watching)
     {
         juce::Desktop::getInstance().addGlobalMouseListener (&clickWatcher);
+        keeper.start();
         watching = true;
     }
 
@@ -55,6 +63,7 @@ void ValueField::stopWatching()
     if (watching)
     {
         juce::Desktop::getInstance().removeGlobalMouseListener (&clickWatcher);
+        keeper.stop();
         watching = false;
     }
 }

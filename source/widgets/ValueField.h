@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "widgets/KeyboardKeeper.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -10,7 +12,8 @@ namespace tolva
 {
 /** A one-line text field in the product's look, opened in place over what it edits (a knob's value):
     the given font, centred, bright text on the surface colour; the look-and-feel draws its rounded
-    outline. While it is open it takes the keys. Return hands its text to onCommit; Escape, a click
+    outline. While it is open it takes the keys, and takes them back should anything else in its
+    window take them (KeyboardKeeper). Return hands its text to onCommit; Escape, a click
     anywhere else in the plug-in's windows or the window losing the keyboard call onCancel. Exactly
     one of the two is called, once, and the field is finished: its owner then takes it away with
     dismiss(), never by deleting it inside the call. Message thread only. */
@@ -44,6 +47,7 @@ private:
     };
 
     ClickWatcher clickWatcher { *this };
+    KeyboardKeeper keeper { *this, [this] { grabKeyboardFocus(); } };
     bool watching = false;
     bool finished = false;
 
