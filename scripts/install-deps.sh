@@ -11,7 +11,7 @@ packages=(
     libfreetype-dev libfontconfig-dev libasound2-dev zlib1g-dev libpng-dev libjpeg-dev
     fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-utils lilv-utils sordi lv2-dev
+    xvfb xauth x11-utils lilv-utils sordi lv2-dev openbox xdotool
     dpkg-dev file desktop-file-utils lintian appstream help2man man-db
 )
 

@@ -51,8 +51,14 @@ fi
 
 if [ "$what" = all ] || [ "$what" = tsan ]; then
     configure_and_build build-tsan thread "" --target tolva_tests tolva_tool_tests tolva
+    # The standalone app's own tests drive it at a person's pace, which the app slowed down by
+    # ThreadSanitizer cannot always keep up with (a menu misses a click); the AddressSanitizer run
+    # drives it, and its signal handling is tested here in QuitSignals. ThreadSanitizer also holds a
+    # signal back until the thread it was sent to next calls into its runtime, so a signal sent to a
+    # thread of the tool that is busy rendering arrives seconds late: the tool's own signal test runs in
+    # the AddressSanitizer half, and the scope's rules are tested here in InterruptScope's other tests.
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        run_tests build-tsan -E "tolva_host_tests|LV2Metadata" "$@"
+        run_tests build-tsan -E "tolva_host_tests|LV2Metadata|Standalone[.]|InterruptScope[.]EveryCommandEnds" "$@"
     passed+=("ThreadSanitizer")
 fi
 

@@ -51,9 +51,13 @@ Dialog::Dialog (Options dialogOptions, Callback callback)
         addAndMakeVisible (cancelButton);
     }
 
-    // A click on a button leaves the keys with the field, or with the dialog.
+    // A click on a button, or on the veil, leaves the keys with the field, or with the dialog.
+    setMouseClickGrabsKeyboardFocus (false);
     for (auto* button : { &confirmButton, &cancelButton })
+    {
         button->setWantsKeyboardFocus (false);
+        button->setMouseClickGrabsKeyboardFocus (false);
+    }
 
     if (options.hasTextField)
     {
@@ -80,19 +84,63 @@ Dialog::Dialog (Options dialogOptions, Callback callback)
     recheck();
 }
 
-Dialog::~Dialog() = default;
+Dialog::~Dialog()
+{
+    // Closed unanswered (the editor is going): the keys go to nobody, never to a control that is
+    // being taken down with it.
+    keeper.stop();
+    if (hasKeyboardFocus (true))
+        giveAwayKeyboardFocus();
+}
 
 void Dialog::takeKeyboard()
 {
+    if (answered)
+        return;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != this && ! isParentOf (focused))
+        keysBefore = focused;
+
+    // Anything else in the window that takes the keys while the dialog is open gives them back: the
+    // standalone's window hands its focus back to what had it before a menu opened, which is not the
+    // dialog. A host keeps whatever keys the person gave it.
+    keeper.start();
+    grabKeys();
     if (options.hasTextField)
-    {
-        field.grabKeyboardFocus();
         field.selectAll();
-    }
+}
+
+void Dialog::grabKeys()
+{
+    if (options.hasTextField)
+        field.grabKeyboardFocus();
     else
-    {
         grabKeyboardFocus();
-    }
+}
+
+void Dialog::mouseDown (const juce::MouseEvent&)
+{
+    // Where the host took the keys meanwhile, a click on the dialog brings them back.
+    if (! answered && ! hasKeyboardFocus (true))
+        grabKeys();
+}
+
+void Dialog::focusGained (FocusChangeType)
+{
+    if (options.hasTextField && ! answered)
+        field.grabKeyboardFocus();
+}
+
+void Dialog::giveKeysBack()
+{
+    if (! hasKeyboardFocus (true))
+        return;
+
+    if (auto* before = keysBefore.get(); before != nullptr && before->isShowing() && before->getWantsKeyboardFocus())
+        before->grabKeyboardFocus();
+    else
+        giveAwayKeyboardFocus();
 }
 
 void Dialog::recheck()
@@ -128,6 +176,8 @@ void Dialog::answer (bool confirmed)
         return;
 
     answered = true;
+    keeper.stop();
+    giveKeysBack();
 
     // The callback may delete this dialog: nothing of it is touched after.
     const auto callback = onClose;

@@ -21,6 +21,19 @@ juce::String itemsOf (const juce::PopupMenu& menu)
 }
 } // namespace
 
+void MenuBox::lookAndFeelChanged()
+{
+    juce::ComboBox::lookAndFeelChanged();
+
+    // A click on a label that asks for the keyboard hands it to the first control of the window that
+    // wants it, whatever the box says: in the standalone, the Settings button on its banner.
+    for (auto* child : getChildren())
+    {
+        child->setWantsKeyboardFocus (false);
+        child->setMouseClickGrabsKeyboardFocus (getMouseClickGrabsKeyboardFocus());
+    }
+}
+
 bool MenuBox::showMenu (juce::PopupMenu menu, int itemToShow, std::function<void (int)> chosen)
 {
     // The look-and-feel sizes a box's menu by the box's label, its one Label child.

@@ -12,6 +12,12 @@ namespace tolva
     by the box's label, as the framework's own box opens its item list. */
 class MenuBox : public juce::ComboBox
 {
+public:
+    /** The framework makes the box's label afresh whenever the look-and-feel changes; the new label
+        takes the keyboard exactly as the box does, so a box that leaves the keys to the host keeps
+        leaving them after the editor sets its look. */
+    void lookAndFeelChanged() override;
+
 protected:
     /** Opens the menu under the box, with itemToShow (0 for none) scrolled into view and highlighted.
         The box's popup is closed again before chosen gets the picked id (0 when the menu was

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/StandaloneApp.h"
 
+#include "editor/QuitSignals.h"
+#include "editor/StandaloneWindow.h"
 #include "processor/StandaloneSettings.h"
 
-#include <juce_audio_utils/juce_audio_utils.h>
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include <iostream>
 
 namespace tolva
 {
@@ -28,18 +29,28 @@ void StandaloneApp::initialise (const juce::String&)
 
     // As the framework's own app makes its window (the effect takes no MIDI, so none is opened),
     // with the settings owned here.
-    window = std::make_unique<juce::StandaloneFilterWindow> (
+    window = std::make_unique<StandaloneWindow> (
         getApplicationName(), juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-        settings.get(), false);
+        settings.get());
     window->setVisible (true);
+
+    // The handler only passes the signal on; the state is kept and the settings written here, on
+    // the message thread, as when the window is closed.
+    quitSignals = std::make_unique<QuitSignals> ([this] (int signal)
+    {
+        setApplicationReturnValue (128 + signal);
+        systemRequestedQuit();
+    });
 }
 
 void StandaloneApp::shutdown()
 {
+    quitSignals = nullptr;
     window = nullptr;
 
     if (settings != nullptr)
-        settings->saveIfNeeded();
+        if (const auto written = settings->writeIfChanged(); written.failed())
+            std::cerr << "TOLVA: the settings could not be saved: " << written.getErrorMessage() << std::endl;
     settings = nullptr;
 }
 

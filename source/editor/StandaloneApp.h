@@ -5,17 +5,17 @@
 
 #include <memory>
 
-namespace juce
-{
-class PropertiesFile;
-class StandaloneFilterWindow;
-}
-
 namespace tolva
 {
+class QuitSignals;
+class StandaloneSettings;
+class StandaloneWindow;
+
 /** The standalone app: the framework's standalone window around the effect, as the framework's own
     app makes it, with its settings kept where Linux keeps a user's settings (StandaloneSettings)
-    instead of the framework's fixed ~/.config. */
+    instead of the framework's fixed ~/.config, and the keyboard left to the editor (StandaloneWindow).
+    SIGTERM, SIGINT and SIGHUP end it as closing its window does: the effect's state is kept and the
+    settings are written (QuitSignals); the exit status is then 128 plus the signal's number. */
 class StandaloneApp : public juce::JUCEApplication
 {
 public:
@@ -27,17 +27,18 @@ public:
     bool moreThanOneInstanceAllowed() override { return true; }
     void anotherInstanceStarted (const juce::String&) override {}
 
-    /** Opens the settings and the window. */
+    /** Opens the settings and the window, and starts listening for the signals. */
     void initialise (const juce::String& commandLine) override;
 
-    /** Closes the window, which keeps the effect's state, then saves the settings. */
+    /** Closes the window, which keeps the effect's state, then writes the settings. */
     void shutdown() override;
 
     /** Keeps the effect's state and quits once no dialog is left open. */
     void systemRequestedQuit() override;
 
 private:
-    std::unique_ptr<juce::PropertiesFile> settings;
-    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<StandaloneSettings> settings;
+    std::unique_ptr<StandaloneWindow> window;
+    std::unique_ptr<QuitSignals> quitSignals;
 };
 } // namespace tolva

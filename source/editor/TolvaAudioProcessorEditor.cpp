@@ -51,6 +51,11 @@ TolvaAudioProcessorEditor::TolvaAudioProcessorEditor (TolvaAudioProcessor& p)
     const auto size = openingSize (p);
     p.setEditorSize (size);
     setSize (size.width, size.height);
+
+    // The corner, the tooltip window and the editor's own background leave the keys to the host as
+    // the view does: a click that asks for the keyboard would hand it to whatever else in the host's
+    // window wants it.
+    tolva::MainView::leaveKeysToTheHost (*this);
 }
 
 TolvaAudioProcessorEditor::~TolvaAudioProcessorEditor()

@@ -45,10 +45,15 @@ juce::PropertiesFile::Options StandaloneSettings::options()
     options.applicationName = "TOLVA";
     options.filenameSuffix = ".settings";
     options.storageFormat = juce::PropertiesFile::storeAsXML;
+
+    // The framework writes through a temporary file of its own naming and leaves it behind when the
+    // app dies at the wrong moment; this class writes instead, and schedules its own writes.
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
     return options;
 }
 
-std::unique_ptr<juce::PropertiesFile> StandaloneSettings::open (const juce::File& file, const juce::File& earlier)
+std::unique_ptr<StandaloneSettings> StandaloneSettings::open (const juce::File& file, const juce::File& earlier, int writeDelayMs)
 {
     if (! file.exists())
     {
@@ -65,14 +70,82 @@ std::unique_ptr<juce::PropertiesFile> StandaloneSettings::open (const juce::File
 
     // A file the framework must not read (see checkContent), or one that cannot be read as a file
     // (a pipe would be waited on), gives settings of no file: the app starts from its defaults,
-    // and the file stays as it is.
+    // and the file stays as it is, never written over.
     if (file.exists())
     {
         juce::MemoryBlock content;
         if (readFileCapped (file, largestFile, content).failed() || checkContent (content).failed())
-            return std::make_unique<juce::PropertiesFile> (juce::File(), options());
+            return std::make_unique<StandaloneSettings> (juce::File(), writeDelayMs);
     }
 
-    return std::make_unique<juce::PropertiesFile> (file, options());
+    return std::make_unique<StandaloneSettings> (file, writeDelayMs);
+}
+
+StandaloneSettings::StandaloneSettings (const juce::File& settingsFile, int delayMs)
+    : juce::PropertiesFile (settingsFile, options()), writeDelayMs (delayMs)
+{
+}
+
+StandaloneSettings::~StandaloneSettings()
+{
+    writeLater.stopTimer();
+    writeIfChanged();
+}
+
+void StandaloneSettings::propertyChanged()
+{
+    juce::PropertiesFile::propertyChanged();
+    writeLater.startTimer (writeDelayMs);
+}
+
+void StandaloneSettings::WriteLater::timerCallback()
+{
+    stopTimer();
+    settings.writeIfChanged();
+}
+
+juce::Result StandaloneSettings::writeIfChanged()
+{
+    return needsToBeSaved() ? write() : juce::Result::ok();
+}
+
+juce::Result StandaloneSettings::write()
+{
+    const juce::ScopedLock held (getLock());
+    writeLater.stopTimer();
+
+    // The framework's own layout: one VALUE per property, a value that is XML (the audio device's
+    // setup) as a child element, any other as an attribute.
+    juce::XmlElement document ("PROPERTIES");
+    const auto& values = getAllProperties();
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* entry = document.createNewChildElement ("VALUE");
+        entry->setAttribute ("name", values.getAllKeys()[i]);
+
+        if (auto element = juce::parseXML (values.getAllValues()[i]))
+            entry->addChildElement (element.release());
+        else
+            entry->setAttribute ("val", values.getAllValues()[i]);
+    }
+
+    // Settings of no file (the file there was refused) write nothing.
+    const auto& target = getFile();
+    if (target == juce::File())
+        return juce::Result::fail ("the settings file was left as it was: it could not be read");
+
+    if (auto folder = createFolder (target.getParentDirectory()); folder.failed())
+        return juce::Result::fail ("cannot make " + target.getParentDirectory().getFullPathName() + " ("
+                                   + folder.getErrorMessage() + ")");
+
+    const auto written = writeAtomically (target, [&document] (juce::OutputStream& out)
+    {
+        document.writeTo (out, {});
+        return juce::Result::ok();
+    });
+
+    if (written.wasOk())
+        setNeedsToBeSaved (false);
+    return written;
 }
 } // namespace tolva

@@ -27,8 +27,14 @@ ValueField::ValueField (const juce::Font& font)
 
     onReturnKey = [this] { finish (true); };
     onEscapeKey = [this] { finish (false); };
-    // The keyboard gone for a moment is no answer yet: it must stay away for focusGraceMs.
-    onFocusLost = [this] { waitForTheKeyboard(); };
+    onFocusLost = [this]
+    {
+        // Told a moment after the keys went. The window that holds the field may have taken them for
+        // itself (the standalone's does as it comes back from a menu) and handed them back since, or
+        // the keeper takes them back: only the window losing them closes the field.
+        if (! hasKeyboardFocus (false) && ! keeper.isElsewhereInTheWindow (juce::Component::getCurrentlyFocusedComponent()))
+            finish (false);
+    };
 }
 
 ValueField::~ValueField()
@@ -45,55 +51,11 @@ void ValueField::open (const juce::String& text)
     if (! watching)
     {
         juce::Desktop::getInstance().addGlobalMouseListener (&clickWatcher);
+        keeper.start();
         watching = true;
     }
 
     grabKeyboardFocus();
-
-    // Opened from a menu, whose window still has the keyboard: the field takes it once its own
-    // window is the active one again.
-    if (! hasKeyboardFocus (true))
-        waitForTheKeyboard();
-}
-
-void ValueField::waitForTheKeyboard()
-{
-    keyboardLostAt = juce::Time::getMillisecondCounter();
-    startTimer (20);
-}
-
-void ValueField::focusGained (FocusChangeType cause)
-{
-    stopTimer();
-    juce::TextEditor::focusGained (cause);
-}
-
-void ValueField::timerCallback()
-{
-    if (hasKeyboardFocus (true))
-    {
-        stopTimer();
-        return;
-    }
-
-    // The field's own window has the keyboard and gave it to itself or another of its components:
-    // a window does so when it is activated again (once a menu has closed, or the window manager
-    // raises it), never for a person, whose click elsewhere closes the field. The field takes it back.
-    auto* peer = getPeer();
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    auto* window = getTopLevelComponent();
-
-    if (peer != nullptr && peer->isFocused() && focused != nullptr && (focused == window || window->isParentOf (focused)))
-    {
-        grabKeyboardFocus();
-        return;
-    }
-
-    if (juce::Time::getMillisecondCounter() - keyboardLostAt >= (juce::uint32) focusGraceMs)
-    {
-        stopTimer();
-        finish (false);
-    }
 }
 
 void ValueField::stopWatching()
@@ -101,6 +63,7 @@ void ValueField::stopWatching()
     if (watching)
     {
         juce::Desktop::getInstance().removeGlobalMouseListener (&clickWatcher);
+        keeper.stop();
         watching = false;
     }
 }
@@ -112,7 +75,6 @@ void ValueField::finish (bool commit)
 
     finished = true;
     stopWatching();
-    stopTimer();
 
     // The owner usually dismisses the field in this call, which clears the callbacks: they run from
     // copies, and nothing of the field is touched afterwards.
@@ -141,7 +103,6 @@ void ValueField::dismiss (std::unique_ptr<ValueField> field)
     // Finished for good: a focus loss still on its way, or a click, calls nobody.
     field->finished = true;
     field->stopWatching();
-    field->stopTimer();
     field->onCommit = nullptr;
     field->onCancel = nullptr;
     field->setVisible (false);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "widgets/KeyboardKeeper.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -10,23 +12,16 @@ namespace tolva
 {
 /** A one-line text field in the product's look, opened in place over what it edits (a knob's value):
     the given font, centred, bright text on the surface colour; the look-and-feel draws its rounded
-    outline. While it is open it takes the keys. Return hands its text to onCommit; Escape, a click
-    anywhere else in the plug-in's windows or the window losing the keyboard call onCancel. A loss
-    of the keyboard that is over within focusGraceMs keeps the field. While its window is the active
-    one, the field holds the keyboard: opened from a menu (whose window has the keys until it closes),
-    or when the window gives the keys to itself or another of its components on being activated
-    again, it takes them back. Exactly one of the two is called,
-    once, and the field is finished: its owner then takes it away with dismiss(), never by deleting
-    it inside the call. Message thread only. */
-class ValueField : public juce::TextEditor,
-                   private juce::Timer
+    outline. While it is open it takes the keys, and takes them back should anything else in its
+    window take them (KeyboardKeeper). Return hands its text to onCommit; Escape, a click
+    anywhere else in the plug-in's windows or the window losing the keyboard call onCancel. Exactly
+    one of the two is called, once, and the field is finished: its owner then takes it away with
+    dismiss(), never by deleting it inside the call. Message thread only. */
+class ValueField : public juce::TextEditor
 {
 public:
     explicit ValueField (const juce::Font& font);
     ~ValueField() override;
-
-    /** How long the field waits, after it lost the keyboard, for it to come back. */
-    static constexpr int focusGraceMs = 250;
 
     /** Shows `text` all selected, so what is typed replaces it, and takes the keyboard. */
     void open (const juce::String& text);
@@ -42,9 +37,6 @@ public:
 private:
     void finish (bool commit);
     void stopWatching();
-    void waitForTheKeyboard();
-    void focusGained (FocusChangeType cause) override;
-    void timerCallback() override;
 
     /** Sees every press in the plug-in's windows while the field is open. */
     struct ClickWatcher : juce::MouseListener
@@ -55,7 +47,7 @@ private:
     };
 
     ClickWatcher clickWatcher { *this };
-    juce::uint32 keyboardLostAt = 0;
+    KeyboardKeeper keeper { *this, [this] { grabKeyboardFocus(); } };
     bool watching = false;
     bool finished = false;
 

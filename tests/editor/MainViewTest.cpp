@@ -2,6 +2,8 @@
 #include "editor/EditorFixture.h"
 #include "processor/ChainTestSupport.h"
 #include "support/ChangeCounter.h"
+#include "support/ScopedVariable.h"
+#include "support/TemporaryFolder.h"
 
 #include "editor/Palette.h"
 #include "support/PictureFolder.h"
@@ -677,7 +679,7 @@ struct OnScreen : EditorFixture
         const auto send = [&] (juce::ModifierKeys mods, int later)
         {
             time += later;
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at + editorOffset, mods,
                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
         };
         send (juce::ModifierKeys(), 1000);
@@ -780,6 +782,7 @@ struct OnScreen : EditorFixture
     }
 
     juce::ComponentPeer* peer = nullptr;
+    juce::Point<float> editorOffset; // where the editor sits in the window the peer shows
     juce::int64 time = 0;
 };
 
@@ -974,6 +977,226 @@ TEST_F (OnScreen, EveryControlOffersTheHostsEntriesOnRightClick)
     editor->setHostContext (nullptr);
 }
 
+//==============================================================================
+// Dialogs and the keys
+
+namespace
+{
+/** One action of the preset menu answered from the keyboard: the text typed into its field (if it
+    has one) and the key that answers, with the preset files expected afterwards. */
+struct KeyboardAnswer
+{
+    int item;
+    const char* typed;
+    int key;
+    const char* presetsAfter;
+    const char* what;
+};
+
+/** Save As, then Rename and Delete of the saved preset, each once cancelled with Escape and once
+    answered with Return, as a person does it with the keyboard alone. */
+const KeyboardAnswer keyboardAnswers[] = {
+    { tolva::PresetBox::saveAsItemId, "Night Bus", juce::KeyPress::escapeKey, "", "Save As, Escape" },
+    { tolva::PresetBox::saveAsItemId, "Night Bus", juce::KeyPress::returnKey, "Night Bus.tolvapreset", "Save As, Return" },
+    { tolva::PresetBox::renameItemId, "Day Bus", juce::KeyPress::escapeKey, "Night Bus.tolvapreset", "Rename, Escape" },
+    { tolva::PresetBox::renameItemId, "Day Bus", juce::KeyPress::returnKey, "Day Bus.tolvapreset", "Rename, Return" },
+    { tolva::PresetBox::deleteItemId, "", juce::KeyPress::escapeKey, "Day Bus.tolvapreset", "Delete, Escape" },
+    { tolva::PresetBox::deleteItemId, "", juce::KeyPress::returnKey, "", "Delete, Return" },
+};
+
+/** The editor inside a window as the standalone app holds it: the window takes the keyboard as a
+    window does, and its content holds the editor and, on a banner above it, a button of the window's
+    own (the app's Settings button) that would take Return and space whenever it has the keys. */
+struct InAWindow : OnScreen
+{
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+
+        window.setWantsKeyboardFocus (true);
+        window.setOpaque (true);
+        window.setBounds (0, 0, editor->getWidth(), editor->getHeight() + 30);
+        content.setBounds (window.getLocalBounds());
+        window.addAndMakeVisible (content);
+        ownButton.setBounds (editor->getWidth() - 80, 3, 75, 24);
+        ownButton.onClick = [this] { ++ownButtonClicks; };
+        content.addAndMakeVisible (ownButton);
+        content.addAndMakeVisible (*editor);
+        editor->setTopLeftPosition (0, 30);
+        editorOffset = { 0.0f, 30.0f };
+
+        window.addToDesktop (0);
+        window.setVisible (true);
+        window.toFront (true);
+        runMessageLoop (50);
+        peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        time = juce::Time::currentTimeMillis();
+    }
+
+    void TearDown() override
+    {
+        closeMenus();
+        window.removeFromDesktop();
+        OnScreen::TearDown();
+    }
+
+    juce::Component window, content;
+    juce::TextButton ownButton { "Settings..." };
+    int ownButtonClicks = 0;
+    TemporaryFolder dataHomeFolder;
+    ScopedVariable dataHome { "XDG_DATA_HOME", dataHomeFolder.folder.getFullPathName().toRawUTF8() };
+};
+
+juce::String presetFiles()
+{
+    return filesBelow (tolva::PresetStore().getFolder()).joinIntoString (", ");
+}
+}
+
+// A host's window: each dialog takes the keys while it is open, and afterwards they are the host's again.
+TEST_F (OnScreen, ADialogTakesTheKeysAndThenLeavesThemToTheHost)
+{
+    TemporaryFolder dataHomeFolder;
+    ScopedVariable dataHome { "XDG_DATA_HOME", dataHomeFolder.folder.getFullPathName().toRawUTF8() };
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+
+    for (const auto& c : keyboardAnswers)
+    {
+        presets.chooseMenuItem (c.item);
+        auto* dialog = presets.getDialog();
+        ASSERT_NE (dialog, nullptr) << c.what;
+        runMessageLoop (20);
+        ASSERT_TRUE (dialog->hasKeyboardFocus (true)) << c.what;
+
+        type (c.typed);
+        EXPECT_TRUE (press (c.key)) << c.what << ": the dialog takes its key";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return presets.getDialog() == nullptr; })) << c.what << ": and closes";
+        EXPECT_EQ (presetFiles(), c.presetsAfter) << c.what;
+
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr) << c.what << ": nothing keeps the keyboard";
+        EXPECT_FALSE (press (juce::KeyPress::returnKey)) << c.what << ": the next Return is the host's";
+        EXPECT_FALSE (press (juce::KeyPress::spaceKey)) << c.what << ": and space";
+    }
+}
+
+// Tried in the standalone: a click on the preset box's label asked for the keyboard, and the window
+// gave it to its Settings button, so the next Return opened the audio settings.
+TEST_F (InAWindow, NoClickOnTheEditorHandsTheWindowsOwnButtonTheKeys)
+{
+    struct Case { std::function<void()> clickIt; const char* what; };
+    const Case cases[] = {
+        { [this] { clickOn (presetBox); }, "the preset box, its menu closed again" },
+        { [this] { clickOn (oversamplingBox); }, "the oversampling box, its menu closed again" },
+        { [this] { clickOn (previousButton); }, "the previous arrow" },
+        { [this] { clickOn (compareBButton); }, "the B button" },
+        { [this] { clickOn (bypassButton); }, "the bypass switch" },
+        { [this] { clickAt ({ 200.0f, 368.0f }); }, "a model cell" },
+        { [this] { clickOn (visualizer); }, "the display" },
+        { [this] { clickAt (dialOf (driveKnob)); }, "a knob" },
+        { [this] { clickAt ({ 30.0f, 630.0f }); }, "the background" },
+        { [this] { clickAt ({ 995.0f, 635.0f }); }, "the editor's resize corner" },
+    };
+
+    for (const auto& c : cases)
+    {
+        window.grabKeyboardFocus(); // as the window has the keys when the app starts
+        c.clickIt();
+        closeMenus();
+        EXPECT_NE (juce::Component::getCurrentlyFocusedComponent(), &ownButton) << c.what;
+
+        press (juce::KeyPress::returnKey);
+        press (juce::KeyPress::spaceKey);
+        EXPECT_EQ (ownButtonClicks, 0) << c.what << ": Return and space pressed the window's button";
+        ownButtonClicks = 0;
+    }
+}
+
+// A menu takes the display's keyboard while it is open; when it closes, the window gives the keys
+// back to what had them before it opened (the window itself), after the dialog the menu opened has
+// taken them. The dialog takes them back, so the keyboard alone answers it.
+TEST_F (InAWindow, ADialogOpenedFromTheMenuTakesTheKeysWhateverTheWindowHolds)
+{
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+
+    for (const auto& c : keyboardAnswers)
+    {
+        peer->handleFocusLoss(); // the menu's own window has the keyboard
+        presets.chooseMenuItem (c.item);
+        ASSERT_NE (presets.getDialog(), nullptr) << c.what;
+        peer->handleFocusGain(); // the menu has gone, and the keyboard comes back
+        runMessageLoop (50);
+
+        type (c.typed);
+        press (c.key);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return presets.getDialog() == nullptr; })) << c.what << ": answered from the keyboard";
+        EXPECT_EQ (presetFiles(), c.presetsAfter) << c.what;
+        EXPECT_EQ (ownButtonClicks, 0) << c.what;
+
+        // Whatever is left open is closed, so the next case starts from the menu again.
+        if (auto* open = presets.getDialog())
+            open->cancel();
+    }
+}
+
+// "Type a value…" from a knob's menu, in the same window: whether the window, back from the menu,
+// hands the keys to what had them before (itself) or takes them itself, the field keeps them.
+TEST_F (InAWindow, ATypedValueOpenedFromTheMenuKeepsTheKeys)
+{
+    auto& drive = controlAs<tolva::Knob> (driveKnob);
+
+    struct Case { bool windowHadTheKeys; const char* typed; float expected; const char* what; };
+    const Case cases[] = {
+        { true, "41", 41.0f, "the window hands the keys back to itself, as it had them before the menu" },
+        { false, "37", 37.0f, "the window takes the keys itself, as nothing had them before the menu" },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.windowHadTheKeys)
+            window.grabKeyboardFocus();
+        else
+            window.giveAwayKeyboardFocus();
+
+        peer->handleFocusLoss(); // the menu's own window has the keyboard
+        drive.chooseMenuItem (tolva::Knob::typeValueItem);
+        ASSERT_NE (drive.getValueField(), nullptr) << c.what;
+        peer->handleFocusGain(); // the menu has gone, and the keyboard comes back
+        runMessageLoop (50);
+        ASSERT_NE (drive.getValueField(), nullptr) << c.what << ": the field stays open";
+
+        type (c.typed);
+        press (juce::KeyPress::returnKey);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return drive.getValueField() == nullptr; })) << c.what;
+        EXPECT_FLOAT_EQ (raw (*processor, "drive"), c.expected) << c.what;
+        EXPECT_EQ (ownButtonClicks, 0) << c.what;
+    }
+}
+
+// Once answered, a dialog gives the keys back to what had them when it opened, never to the window's
+// first control that wants them.
+TEST_F (InAWindow, ADialogGivesTheKeysBackToWhatHadThem)
+{
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+
+    for (const auto key : { juce::KeyPress::escapeKey, juce::KeyPress::returnKey })
+    {
+        window.grabKeyboardFocus();
+        ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), &window);
+
+        presets.chooseMenuItem (tolva::PresetBox::saveAsItemId);
+        runMessageLoop (20);
+        ASSERT_NE (presets.getDialog(), nullptr);
+        type ("Night Bus");
+        press (key);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return presets.getDialog() == nullptr; }));
+
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &window) << juce::KeyPress (key).getTextDescription();
+        press (juce::KeyPress::returnKey);
+        EXPECT_EQ (ownButtonClicks, 0) << juce::KeyPress (key).getTextDescription();
+    }
+}
+
 // Where the host gives no entries (LV2, the standalone), a right-click does what it always did.
 TEST_F (OnScreen, WithoutHostEntriesARightClickActsAsBefore)
 {
@@ -1007,7 +1230,7 @@ TEST_F (OnScreen, TypeAValuePickedInTheMenuKeepsTheKeys)
         }
 
         // The window manager's answer to the menu closing comes a little later.
-        runMessageLoop (2 * tolva::ValueField::focusGraceMs);
+        runMessageLoop (500);
         if (drive.getValueField() == nullptr)
             continue;
 
@@ -1033,7 +1256,7 @@ TEST_F (OnScreen, AFieldTakesTheKeysBackFromItsOwnWindow)
     editor->grabKeyboardFocus();
     EXPECT_TRUE (runMessageLoopUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() == mix.getValueField(); }))
         << "the field has the keys again";
-    runMessageLoop (2 * tolva::ValueField::focusGraceMs);
+    runMessageLoop (500);
     ASSERT_NE (mix.getValueField(), nullptr) << "and is still open";
     EXPECT_EQ (mix.getValueField()->getText(), "20");
     editor->setWantsKeyboardFocus (false);

@@ -234,13 +234,13 @@ TEST (HostileFiles, TheLargestFilesTolvaWritesStillRead)
     TemporaryFolder folder;
     const auto file = folder / "TOLVA/standalone.settings";
     {
-        juce::PropertiesFile written (file, tolva::StandaloneSettings::options());
+        tolva::StandaloneSettings written (file);
         written.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"HDA Intel PCH; Front output / input\" "
                                         "audioInputDeviceName=\"HDA Intel PCH; Front output / input\" audioDeviceRate=\"48000.0\" "
                                         "audioDeviceBufferSize=\"256\" audioDeviceInChans=\"11\" audioDeviceOutChans=\"11\"/>");
         written.setValue ("filterState", state.toBase64Encoding());
         written.setValue ("shouldMuteInput", true);
-        ASSERT_TRUE (written.save());
+        ASSERT_TRUE (written.write().wasOk());
     }
 
     const auto settings = tolva::StandaloneSettings::open (file, folder / "none");
