@@ -306,7 +306,7 @@ void BandSection::startSplitFade (int numBands) noexcept
     // The fade starts from the weights heard now, mid-fade too.
     float now[maxBands];
     for (int c = 0; c < maxBands; ++c)
-        now[c] = splitWeight (c, 0);
+        now[c] = splitWeight (c);
     std::copy (std::begin (now), std::end (now), std::begin (splitStart));
 
     splitTarget = numBands;
@@ -328,10 +328,13 @@ void BandSection::startSplitFade (int numBands) noexcept
             wakeSlot (b);
 }
 
-float BandSection::splitWeight (int config, int) const noexcept
+float BandSection::splitWeight (int config) const noexcept
 {
-    if (splitHold > 0 || splitRemaining <= 0)
-        return splitRemaining <= 0 && splitHold == 0 ? (config == splitTarget - 1 ? 1.0f : 0.0f) : splitStart[config];
+    // Filling, the blend stays where the fade began; done, the new count alone.
+    if (splitHold > 0)
+        return splitStart[config];
+    if (splitRemaining <= 0)
+        return config == splitTarget - 1 ? 1.0f : 0.0f;
 
     const float t = 1.0f - (float) splitRemaining / (float) fadeLength;
     return splitStart[config] * (1.0f - t) + (config == splitTarget - 1 ? t : 0.0f);
@@ -354,7 +357,7 @@ void BandSection::fillSplitWeights (int n) noexcept
                 --splitRemaining;
 
             for (int c = 0; c < maxBands; ++c)
-                splitWeights[c][i] = splitWeight (c, i);
+                splitWeights[c][i] = splitWeight (c);
         }
     }
 

@@ -119,12 +119,6 @@ public:
         new target from the powers of that chunk. */
     void endGridChunk() noexcept;
 
-    /** The settings as last given, for tests. */
-    const Settings& getSettings() const noexcept { return settings; }
-
-    /** How long a band count change takes to start (the sections warming up) and to fade, in host samples. */
-    int getWarmUpLength() const noexcept { return warmUpLength; }
-    int getFadeLength() const noexcept { return fadeLength; }
 
 private:
     using Linear = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
@@ -145,7 +139,7 @@ private:
     Band effectiveBand (int band) const noexcept;
     void applyToSaturators (bool snap) noexcept;
     void startSplitFade (int numBands) noexcept;
-    float splitWeight (int config, int sample) const noexcept;
+    float splitWeight (int config) const noexcept;
     void fillSplitWeights (int n) noexcept;
     void fillStereo (int n) noexcept;
     void wakeSlot (int band) noexcept;
