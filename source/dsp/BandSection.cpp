@@ -99,9 +99,8 @@ void BandSection::prepare (double hostSampleRate)
 
 void BandSection::setOversampling (double oversampledRate, int oversamplingFactor) noexcept
 {
-    factor = juce::jlimit (1, maxFactor, oversamplingFactor);
     for (auto& saturator : saturators)
-        saturator.prepare (oversampledRate, factor);
+        saturator.prepare (oversampledRate, oversamplingFactor);
 }
 
 BandSection::Band BandSection::effectiveBand (int band) const noexcept
@@ -659,7 +658,7 @@ namespace tolva
 namespace
 {
     /** Adds (or, for the first band, writes) one band's output into the sums over a chunk of n host samples,
-        `factor` oversampled samples each: per channel, share x gain x the shaped signal plus (1 - share) x the
+        `oversampling` oversampled samples each: per channel, share x gain x the shaped signal plus (1 - share) x the
         clean one, all times the solo gain. In M/S the clean signal is formed from the up-sampled L/R input
         and the result decoded, L = mid + side, R = mid - side. Every inner loop runs over one host sample's
         oversampled samples with its weights fixed, so it vectorises. */

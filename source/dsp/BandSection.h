@@ -154,7 +154,6 @@ private:
     std::array<Slot, maxBands> slots;
     Crossover crossover, dryCrossover;
     double hostRate = 44100.0;
-    int factor = 1;
     bool active = false, leaving = false;
 
     // The split's blend: the weight of the split into 1, 2 and 3 bands in each slot's input. A fade moves the
