@@ -31,10 +31,14 @@ public:
 
             if (found == fastest.end() || seconds < found->second)
                 fastest[name] = seconds;
+
+            for (const auto& [counter, value] : run.counters)
+                counters[name][counter] = value.value;
         }
     }
 
     std::map<std::string, double> fastest;
+    std::map<std::string, std::map<std::string, double>> counters;
 };
 
 /** The whole plug-in against the floor: the framework's oversampling round trip with one tanh per oversampled
@@ -278,6 +282,53 @@ void printHostileFileTable (const std::map<std::string, double>& fastest)
     }
 }
 
+/** Bands and M/S against one band in L/R, preset by preset, and the block times under full automation. */
+void printBandsTable (const std::map<std::string, double>& fastest, const std::map<std::string, std::map<std::string, double>>& counters)
+{
+    using tolva::bench::bandsBenchmarkName;
+    bool headerPrinted = false;
+
+    for (int program = 0; program < tolva::numFactoryPresets; ++program)
+    {
+        const auto one = fastest.find (bandsBenchmarkName (program, 1, false));
+        const auto two = fastest.find (bandsBenchmarkName (program, 2, false));
+        const auto three = fastest.find (bandsBenchmarkName (program, 3, false));
+        const auto oneMs = fastest.find (bandsBenchmarkName (program, 1, true));
+        const auto threeMs = fastest.find (bandsBenchmarkName (program, 3, true));
+        if (one == fastest.end() || two == fastest.end() || three == fastest.end() || oneMs == fastest.end() || threeMs == fastest.end())
+            continue;
+
+        if (! headerPrinted)
+        {
+            std::printf ("\nBands and stereo, 4x, alias suppression on, stereo, 48 kHz, 256-sample blocks (targets: 2 bands <= %.1f,"
+                         " 3 bands <= %.1f, M/S <= %.1f of L/R; ! marks a miss)\n",
+                         tolva::bench::bandTargets[2], tolva::bench::bandTargets[3], tolva::bench::midSideTarget);
+            std::printf ("%-13s %10s %10s %10s %10s %10s %12s %12s\n", "preset", "1 band us", "2 bands", "3 bands", "2/1", "3/1",
+                         "M/S 1 band", "M/S 3 bands");
+            headerPrinted = true;
+        }
+
+        const double r2 = two->second / one->second, r3 = three->second / one->second;
+        const double m1 = oneMs->second / one->second, m3 = threeMs->second / three->second;
+        const auto mark = [] (double ratio, double target) { return ratio <= target ? "  " : " !"; };
+        std::printf ("%-13s %10.2f %10.2f %10.2f %8.3f%s %8.3f%s %10.3f%s %10.3f%s\n", tolva::factoryPresets[program].name,
+                     one->second * 1.0e6, two->second * 1.0e6, three->second * 1.0e6, r2, mark (r2, tolva::bench::bandTargets[2]),
+                     r3, mark (r3, tolva::bench::bandTargets[3]), m1, mark (m1, tolva::bench::midSideTarget), m3,
+                     mark (m3, tolva::bench::midSideTarget));
+    }
+
+    const auto realtime = counters.find (tolva::bench::realtimeBenchmarkName());
+    if (realtime != counters.end() && realtime->second.count ("p99.9") != 0)
+    {
+        const auto& c = realtime->second;
+        const double p999 = c.at ("p99.9");
+        std::printf ("\n3 bands at 8x, 48 kHz, %d-sample blocks, every parameter automated: block time as a share of its period:"
+                     " median %.3f, 99.9th percentile %.3f (target <= %.2f %s), longest %.3f\n",
+                     tolva::bench::realtimeBlockSize, c.at ("p50"), p999, tolva::bench::realtimeTarget,
+                     p999 <= tolva::bench::realtimeTarget ? "met" : "MISSED", c.at ("max"));
+    }
+}
+
 /** The preset menu's opening, cold and warm, against its target, and the folder read whole beside it. */
 void printPresetMenuTable (const std::map<std::string, double>& fastest)
 {
@@ -322,5 +373,6 @@ int main (int argc, char** argv)
     printVisualizerTable (reporter.fastest);
     printHostileFileTable (reporter.fastest);
     printPresetMenuTable (reporter.fastest);
+    printBandsTable (reporter.fastest, reporter.counters);
     return 0;
 }

@@ -50,6 +50,22 @@ inline std::string bareTanhBenchmarkName()
     return "BareTanhFloor";
 }
 
+/** The processor at 4x with suppression on (a new instance's) on a preset, in 1 to 3 bands, L/R or M/S. */
+inline std::string bandsBenchmarkName (int program, int numBands, bool midSide)
+{
+    return "Bands/" + std::to_string (program) + "/" + std::to_string (numBands) + "/" + (midSide ? "1" : "0");
+}
+
+/** What 2 and 3 bands may cost re one, and M/S re L/R. */
+constexpr double bandTargets[] = { 1.0, 1.0, 1.5, 2.0 };
+constexpr double midSideTarget = 1.1;
+
+/** The real-time run: 3 bands at 8x, 48 kHz, 128-sample blocks, every parameter automated; its 99.9th
+    percentile block against a quarter of the block's period. */
+inline std::string realtimeBenchmarkName() { return "BandsRealtime"; }
+constexpr int realtimeBlockSize = 128;
+constexpr double realtimeTarget = 0.25;
+
 /** What the whole plug-in is meant to reach against its floor, per oversampling index. */
 constexpr double processorTargets[] = { 1.5, 0.6, 0.6, 0.5 };
 // The batch benchmark: short stereo files, as in a sample library, rendered with 1, 2 and one job

@@ -257,7 +257,7 @@ int runBatchRender (const Invocation& invocation)
     {
         TolvaAudioProcessor processor;
         SettingsOutcome outcome;
-        if (auto applied = applySettings (processor, invocation.preset, invocation.settings, outcome); applied.failed())
+        if (auto applied = applySettings (processor, invocation.preset, invocation.settings, invocation.bands, outcome); applied.failed())
             return printError (applied.getErrorMessage()), outcome.unreadable ? exitFailure : exitUsage;
     }
 

@@ -37,6 +37,11 @@ namespace
               "oversampling=8x (case does not matter). Other words after the number, another unit or a "
               "value out of range are refused. Repeat it for more parameters; a later one wins.\n"
               "IDs: " + parameterIdList() },
+            { "--bands", BandOptions::valueHelp ("--bands"), BandOptions::help ("--bands") },
+            { "--crossover", BandOptions::valueHelp ("--crossover"), BandOptions::help ("--crossover") },
+            { "--band", BandOptions::valueHelp ("--band"), BandOptions::help ("--band") },
+            { "--stereo", BandOptions::valueHelp ("--stereo"), BandOptions::help ("--stereo") },
+            { "--focus", BandOptions::valueHelp ("--focus"), BandOptions::help ("--focus") },
             { "--block", "N", "block size handed to the processor, " + juce::String (minimumBlockSize) + " to "
                                   + juce::String (maximumBlockSize) + " (default 512)" },
             { "--float", "", "write 32-bit float, which keeps peaks above full scale" },
@@ -98,16 +103,19 @@ namespace
             { "IN... --out-dir DIR",
               "Renders every IN (a file, or a folder's WAV and AIFF files) into DIR under its own name, several at "
               "once; a file that fails does not stop the others." } },
-          { "--preset", "--preset-file", "--set", "--block", "--float", "--render-oversampling", "--anti-aliasing",
-            "--out-dir", "--suffix", "--overwrite", "--jobs", "--recursive" },
+          { "--preset", "--preset-file", "--set", "--bands", "--crossover", "--band", "--stereo", "--focus", "--block",
+            "--float", "--render-oversampling", "--anti-aliasing", "--out-dir", "--suffix", "--overwrite", "--jobs",
+            "--recursive" },
           { "tolva render vocal.wav warm.wav --preset \"Warm Toast\"",
             "tolva render bass.wav fuzz.wav --set model=Fuzz --set mix=60",
+            "tolva render mix.wav split.wav --bands 3 --band 1:saturate=off --stereo ms",
             "tolva render drums --out-dir fried --preset \"Deep Fry\"" } },
         { "snapshot", 1, "OUT.png",
           { { "OUT.png",
               "Opens the editor, plays a second of a built-in demo signal through the processor and writes the "
               "whole window as a PNG of 1000*S x 640*S pixels." } },
-          { "--scale", "--preset", "--preset-file", "--set", "--mode", "--anti-aliasing" },
+          { "--scale", "--preset", "--preset-file", "--set", "--bands", "--crossover", "--band", "--stereo", "--focus",
+            "--mode", "--anti-aliasing" },
           { "tolva snapshot editor.png --scale 2 --mode spectrum" } },
         { "preset", 1, "list|save|show|delete",
           { { "list",
@@ -117,13 +125,14 @@ namespace
               "on standard error with the reason. --json prints the list for scripts." },
             { "save NAME",
               "Saves a preset of your own: the parameter defaults, or the preset --preset or --preset-file names, "
-              "with each --set after it. NAME cannot be a factory preset's name in any letter case, nor hold a slash "
+              "with each --set and band option after it. NAME cannot be a factory preset's name in any letter case, nor hold a slash "
               "or a control character, nor be longer than 100 characters. A preset of that name is replaced only "
               "with --overwrite." },
             { "show NAME", "Prints the values of a preset, factory or your own, as a preset file holds them; --json "
                            "prints them for scripts." },
             { "delete NAME", "Deletes a preset of your own: the file of exactly that name, even one that cannot be read." } },
-          { "--preset", "--preset-file", "--set", "--overwrite", "--json" },
+          { "--preset", "--preset-file", "--set", "--bands", "--crossover", "--band", "--stereo", "--focus", "--overwrite",
+            "--json" },
           { "tolva preset save \"Big Fuzz\" --preset \"Fuzz Pedal\" --set drive=42",
             "tolva preset list --json",
             "tolva render in.wav out.wav --preset \"Big Fuzz\"" } },
@@ -319,7 +328,8 @@ namespace
         struct Action { const char* name; bool takesName; juce::StringArray flags; };
         const Action actions[] = {
             { "list", false, { "--json" } },
-            { "save", true, { "--preset", "--preset-file", "--set", "--overwrite" } },
+            { "save", true, { "--preset", "--preset-file", "--set", "--bands", "--crossover", "--band", "--stereo", "--focus",
+                              "--overwrite" } },
             { "show", true, { "--json" } },
             { "delete", true, {} },
         };
@@ -384,6 +394,9 @@ namespace
             invocation.settings.push_back (setting);
             return juce::Result::ok();
         }
+
+        if (BandOptions::flags.contains (flag))
+            return invocation.bands.parse (flag, value);
 
         if (flag == "--block")
         {

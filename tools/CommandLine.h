@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "BandOptions.h"
 #include "Settings.h"
 
 #include <optional>
@@ -34,6 +35,7 @@ struct Invocation
     juce::String presetAction;   // preset: "list", "save", "show" or "delete"
     juce::String presetName;     // preset save, show and delete: NAME
     std::vector<Setting> settings;
+    BandOptions bands;           // --bands, --crossover, --band, --stereo, --focus
     int blockSize = 512;
     double scale = 1.0;
     juce::String mode;           // "curve", "spectrum", "scope", or empty to leave the visualizer as it starts
@@ -55,7 +57,8 @@ struct Invocation
 /** Parses the arguments after the program name. Flags take their value as the next argument or
     after "=" ("--block 64", "--block=64"); "--" ends the flags. Checks the shape of everything
     that needs no processor: commands, flags, counts of file names, numbers and their ranges, the
-    mode names. Preset names and parameter values are checked by applySettings. */
+    mode names, the band options' values. Preset names, parameter values and what the band options
+    make of a preset are checked by applySettings. */
 juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& invocation);
 
 /** The help of one command ("tolva render --help", "tolva help render"), or with an empty or
@@ -63,6 +66,6 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, Invocation& i
     examples. Lines fit 80 columns; the manual page is made from this text. */
 juce::String helpText (const juce::String& commandName = {});
 
-/** The text of "tolva --version": "tolva 1.1.1" on its first line, then the copyright and the licence. */
+/** The text of "tolva --version": "tolva 1.2.0" on its first line, then the copyright and the licence. */
 juce::String versionText();
 }

@@ -133,9 +133,22 @@ juce::var describePlugin()
     for (const auto& preset : listing.presets)
     {
         processor.loadUserPreset (preset);
-        userPresets.add (object ({ { "name", preset.getReference() },
-                                   { "file", store.fileFor (preset.name, preset.folder).getFullPathName() },
-                                   { "settings", settingsNow() } }));
+        auto entry = object ({ { "name", preset.getReference() },
+                               { "file", store.fileFor (preset.name, preset.folder).getFullPathName() },
+                               { "settings", settingsNow() } });
+
+        // One band in L/R, what every program is, adds nothing; a preset of more says what it has.
+        if (const auto bands = BandOptions::describe (preset.bandValues); bands.isNotEmpty())
+        {
+            auto* bandSettings = new juce::DynamicObject();
+            for (const auto& [id, text] : tolva::UserPreset::bandTexts (preset.bandValues))
+                if (auto* setting = processor.bandParameters.find (id))
+                    bandSettings->setProperty (id, setting->getCurrentValueAsText());
+
+            entry.getDynamicObject()->setProperty ("bands", bands);
+            entry.getDynamicObject()->setProperty ("bandSettings", juce::var (bandSettings));
+        }
+        userPresets.add (entry);
     }
     for (const auto& problem : listing.problems)
         unreadable.add (object ({ { "file", store.getFolder().getChildFile (problem.path).getFullPathName() },
@@ -227,6 +240,8 @@ juce::String formatDescription (const juce::var& d)
     {
         text << "  " << printablePath (preset["name"].toString()) << "\n";
         text << "     " << settingsLine (preset["settings"]) << "\n";
+        if (preset.hasProperty ("bands"))
+            text << "     " << preset["bands"].toString() << "\n";
     }
     for (const auto& problem : *d["unreadableUserPresets"].getArray())
         text << "  left out " << printablePath (problem["file"].toString()) << ": " << problem["reason"].toString() << "\n";

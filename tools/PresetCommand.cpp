@@ -21,6 +21,16 @@ namespace
         return texts;
     }
 
+    /** The values, then the band and stereo settings a preset file holds (those that differ from one band in L/R). */
+    std::vector<std::pair<juce::String, juce::String>> valueTexts (const tolva::LoadedPreset::Values& values,
+                                                                   const tolva::BandParameters::Values& bandValues)
+    {
+        auto texts = valueTexts (values);
+        for (const auto& entry : tolva::UserPreset::bandTexts (bandValues))
+            texts.push_back (entry);
+        return texts;
+    }
+
     int fail (const juce::String& message, int exitCode)
     {
         printError (message);
@@ -74,24 +84,30 @@ namespace
         const auto factory = chosen.program >= 0;
         const auto name = factory ? juce::String (tolva::factoryPresets[chosen.program].name) : chosen.preset->getReference();
         const auto values = factory ? tolva::LoadedPreset::valuesOf (tolva::factoryPresets[chosen.program]) : chosen.preset->values;
+        const auto bandValues = factory ? tolva::BandParameters::defaultValues() : chosen.preset->bandValues;
+        const auto bands = BandOptions::describe (bandValues);
         const auto file = factory ? juce::String() : tolva::PresetStore().fileFor (chosen.preset->name, chosen.preset->folder).getFullPathName();
 
         if (invocation.json)
         {
             auto* texts = new juce::DynamicObject();
-            for (const auto& [id, text] : valueTexts (values))
+            for (const auto& [id, text] : valueTexts (values, bandValues))
                 texts->setProperty (id, text);
 
             auto description = object ({ { "name", name }, { "source", factory ? "factory" : "user" } });
             if (! factory)
                 description.getDynamicObject()->setProperty ("file", file);
             description.getDynamicObject()->setProperty ("values", juce::var (texts));
+            if (bands.isNotEmpty())
+                description.getDynamicObject()->setProperty ("bands", bands);
             printOut (juce::JSON::toString (description) + "\n");
             return exitOk;
         }
 
         juce::String text = name + (factory ? " (factory preset)" : " (user preset, " + printablePath (file) + ")") + "\n";
-        for (const auto& [id, value] : valueTexts (values))
+        if (bands.isNotEmpty())
+            text << "  " << bands << "\n";
+        for (const auto& [id, value] : valueTexts (values, bandValues))
             text << "  " << id.paddedRight (' ', 14) << value << "\n";
         printOut (text);
         return exitOk;
@@ -109,11 +125,13 @@ namespace
 
         TolvaAudioProcessor processor;
         SettingsOutcome outcome;
-        if (auto applied = applySettings (processor, invocation.preset, invocation.settings, outcome); applied.failed())
+        if (auto applied = applySettings (processor, invocation.preset, invocation.settings, invocation.bands, outcome);
+            applied.failed())
             return fail (applied.getErrorMessage(), outcome.unreadable ? exitFailure : exitUsage);
 
         const tolva::PresetStore store;
-        const tolva::UserPreset preset (name, processor.getPresetValues());
+        tolva::UserPreset preset (name, processor.getPresetValues());
+        preset.bandValues = processor.getPresetBandValues();
         // The preset file goes through a temporary file, in one short step that a signal waits for.
         auto saved = juce::Result::ok();
         {
@@ -127,9 +145,10 @@ namespace
         }
 
         const auto base = invocation.preset.isEmpty() ? juce::String ("the parameter defaults") : "preset " + outcome.presetDescription;
+        const auto bands = BandOptions::describe (preset.bandValues);
         printOut ("saved " + quoted (name) + " as " + printablePath (store.fileFor (name).getFullPathName()) + ", from " + base
                   + (invocation.settings.empty() ? juce::String() : " with " + juce::String ((int) invocation.settings.size()) + " --set")
-                  + "\n");
+                  + (bands.isEmpty() ? juce::String() : "; " + bands) + "\n");
         return exitOk;
     }
 

@@ -148,7 +148,7 @@ namespace
             return juce::Result::fail ("the processor refused the " + set.getDescription() + " layout");
 
         SettingsOutcome outcome;
-        const auto applied = applySettings (processor, job.preset, job.settings, outcome);
+        const auto applied = applySettings (processor, job.preset, job.settings, job.bands, outcome);
         report.preset = outcome.presetDescription;
         if (applied.failed())
         {
@@ -173,6 +173,7 @@ namespace
         processor.processBlock (silence, midi);
         processor.prepareToPlay (sampleRate, job.blockSize);
 
+        report.bands = BandOptions::describe (processor.getPresetBandValues());
         report.latencySamples = processor.getLatencySamples();
         report.oversamplingIndex = processor.getActiveOversamplingIndex();
         report.antiAliasing = processor.getAntiAliasing();
@@ -322,6 +323,7 @@ RenderJob makeRenderJob (const Invocation& invocation, const juce::File& input, 
     job.output = output;
     job.preset = invocation.preset;
     job.settings = invocation.settings;
+    job.bands = invocation.bands;
     job.blockSize = invocation.blockSize;
     job.floatOutput = invocation.floatOutput;
     job.renderOversampling = invocation.renderOversampling;
@@ -338,7 +340,8 @@ juce::String describeRender (const juce::String& name, const RenderReport& repor
     // The curves stay plain at 1x whatever the setting, so the line does not claim what did not run.
     const auto suppression = juce::String (report.antiAliasing ? "on" : "off")
                              + (report.antiAliasing && report.oversamplingIndex == 0 ? " (none at 1x)" : "");
-    const auto& preset = report.preset;
+    // One band in L/R, every earlier release's sound, adds nothing to the line.
+    const auto preset = report.bands.isEmpty() ? report.preset : report.preset + ", " + report.bands;
 
     return "rendered " + name + ": " + juce::String (duration, 2) + " s (" + juce::String (report.lengthInSamples)
            + " samples, " + juce::String (report.sampleRate, 0) + " Hz, " + juce::String (report.numChannels) + " ch, "

@@ -13,6 +13,7 @@ struct RenderJob
     juce::File input, output;
     PresetChoice preset;
     std::vector<Setting> settings;
+    BandOptions bands;
     int blockSize = 512;
     bool floatOutput = false;    // 32-bit float instead of IN's own depth
     std::optional<tolva::RenderOversampling> renderOversampling; // empty: the processor's own, "Same"
@@ -38,6 +39,7 @@ struct RenderReport
     bool interrupted = false;
     bool badSettings = false;    // the failure was a preset or parameter value, not a file
     juce::String preset;         // the preset it started from, as findPreset describes it
+    juce::String bands;          // the band and stereo settings as BandOptions::describe names them; empty for one band in L/R
     juce::int64 claimedLength = 0;    // the frames IN's header claims; more than lengthInSamples when it lies
     juce::String warning;             // one line for stderr when the render went ahead despite a fault in IN
 };
@@ -63,7 +65,7 @@ juce::Result renderFile (const RenderJob& job, RenderReport& report, const std::
 RenderJob makeRenderJob (const Invocation& invocation, const juce::File& input, const juce::File& output);
 
 /** The one line printed for a finished render: "rendered NAME: 1.00 s (44100 samples, ...), preset ...,
-    oversampling 4x, alias suppression on, peak in ..., took ...". */
+    [3 bands at 200 Hz and 3.00 kHz, M/S, ]oversampling 4x, alias suppression on, peak in ..., took ...". */
 juce::String describeRender (const juce::String& name, const RenderReport& report);
 
 /** How much faster than real time audio went: "12.3x realtime". */

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Settings.h"
 
+#include "BandOptions.h"
 #include "Console.h"
 #include "processor/InputText.h"
 #include "processor/PresetStore.h"
@@ -153,11 +154,11 @@ juce::Result applySettings (TolvaAudioProcessor& processor, const juce::String& 
                             const std::vector<Setting>& settings)
 {
     SettingsOutcome outcome;
-    return applySettings (processor, PresetChoice { presetName, {} }, settings, outcome);
+    return applySettings (processor, PresetChoice { presetName, {} }, settings, BandOptions(), outcome);
 }
 
 juce::Result applySettings (TolvaAudioProcessor& processor, const PresetChoice& choice,
-                            const std::vector<Setting>& settings, SettingsOutcome& outcome)
+                            const std::vector<Setting>& settings, const BandOptions& bands, SettingsOutcome& outcome)
 {
     ChosenPreset chosen;
     bool unreadable = false;
@@ -184,6 +185,13 @@ juce::Result applySettings (TolvaAudioProcessor& processor, const PresetChoice& 
         values.emplace_back (parameter, normalised);
     }
 
+    // The band options go on top of the band settings the preset brings: a program's are one band in L/R.
+    auto bandValues = chosen.program >= 0         ? tolva::BandParameters::defaultValues()
+                      : chosen.preset.has_value() ? chosen.preset->bandValues
+                                                  : processor.getPresetBandValues();
+    if (auto banded = bands.applyTo (bandValues); banded.failed())
+        return banded;
+
     if (chosen.program >= 0)
         processor.selectProgram (chosen.program);
     else if (chosen.preset.has_value())
@@ -191,6 +199,9 @@ juce::Result applySettings (TolvaAudioProcessor& processor, const PresetChoice& 
 
     for (const auto& [parameter, normalised] : values)
         parameter->setValueNotifyingHost (normalised);
+
+    if (! bands.isEmpty())
+        processor.bandParameters.setValues (bandValues);
 
     return juce::Result::ok();
 }

@@ -8,6 +8,8 @@
 
 namespace tolva::cli
 {
+class BandOptions;
+
 /** One "--set ID=TEXT" from the command line: a parameter ID and its value as a host would type it. */
 struct Setting
 {
@@ -64,10 +66,11 @@ struct SettingsOutcome
 };
 
 /** Checks everything first and changes nothing when anything is wrong; then loads the preset (a
-    program or a user preset, as the editor loads them) and sets each parameter in order, so a later
-    setting of the same ID wins. */
+    program or a user preset, as the editor loads them), sets each parameter in order, so a later
+    setting of the same ID wins, and then the band and stereo options on the band settings the
+    preset brought. */
 juce::Result applySettings (TolvaAudioProcessor& processor, const PresetChoice& choice,
-                            const std::vector<Setting>& settings, SettingsOutcome& outcome);
+                            const std::vector<Setting>& settings, const BandOptions& bands, SettingsOutcome& outcome);
 
 /** The same, starting from a factory program's or a user preset's name. */
 juce::Result applySettings (TolvaAudioProcessor& processor, const juce::String& presetName,

@@ -64,19 +64,6 @@ namespace
         juce::int64 totalSamples, fed = 0;
         double startMs = 0.0;
     };
-
-    template <typename Type>
-    Type* findChild (juce::Component& parent)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* found = dynamic_cast<Type*> (child))
-                return found;
-            if (auto* found = findChild<Type> (*child))
-                return found;
-        }
-        return nullptr;
-    }
 }
 
 DemoSignal::DemoSignal (double rate) : sampleRate (rate) {}
@@ -116,7 +103,7 @@ void DemoSignal::fill (juce::AudioBuffer<float>& buffer)
 
 bool setVisualizerMode (juce::Component& editor, const juce::String& mode)
 {
-    auto* visualizer = findChild<tolva::PixelVisualizer> (editor);
+    auto* visualizer = findDescendant<tolva::PixelVisualizer> (editor);
     if (visualizer == nullptr)
         return false;
 
@@ -139,13 +126,14 @@ bool setVisualizerMode (juce::Component& editor, const juce::String& mode)
     return true;
 }
 
-juce::Result takeSnapshot (const SnapshotJob& job, juce::Image& image, bool& badSettings, juce::String* shownPreset)
+juce::Result takeSnapshot (const SnapshotJob& job, juce::Image& image, bool& badSettings, juce::String* shownPreset,
+                           juce::String* shownBands)
 {
     badSettings = false;
 
     TolvaAudioProcessor processor;
     SettingsOutcome outcome;
-    if (auto applied = applySettings (processor, job.preset, job.settings, outcome); applied.failed())
+    if (auto applied = applySettings (processor, job.preset, job.settings, job.bands, outcome); applied.failed())
     {
         badSettings = ! outcome.unreadable;
         return applied;
@@ -178,6 +166,8 @@ juce::Result takeSnapshot (const SnapshotJob& job, juce::Image& image, bool& bad
 
     if (shownPreset != nullptr)
         *shownPreset = processor.describeLoadedPreset();
+    if (shownBands != nullptr)
+        *shownBands = BandOptions::describe (processor.getPresetBandValues());
 
     editor.reset();
     processor.releaseResources();
@@ -200,14 +190,15 @@ int runSnapshot (const Invocation& invocation)
     SnapshotJob job;
     job.preset = invocation.preset;
     job.settings = invocation.settings;
+    job.bands = invocation.bands;
     job.scale = invocation.scale;
     job.mode = invocation.mode;
     job.antiAliasing = invocation.antiAliasing;
 
     juce::Image image;
     bool badSettings = false;
-    juce::String shownPreset;
-    if (auto taken = takeSnapshot (job, image, badSettings, &shownPreset); taken.failed())
+    juce::String shownPreset, shownBands;
+    if (auto taken = takeSnapshot (job, image, badSettings, &shownPreset, &shownBands); taken.failed())
     {
         printError (taken.getErrorMessage());
         return badSettings ? exitUsage : exitFailure;
@@ -229,7 +220,8 @@ int runSnapshot (const Invocation& invocation)
 
     // The preset as the picture's preset box shows it: "Default", a program, or one edited ("Deep Fry *").
     printOut ("wrote " + target.getFileName() + ": " + juce::String (image.getWidth()) + " x "
-              + juce::String (image.getHeight()) + " pixels, preset " + quoted (shownPreset) + "\n");
+              + juce::String (image.getHeight()) + " pixels, preset " + quoted (shownPreset)
+              + (shownBands.isEmpty() ? juce::String() : ", " + shownBands) + "\n");
     return exitOk;
 }
 }

@@ -12,6 +12,7 @@ struct SnapshotJob
 {
     PresetChoice preset;
     std::vector<Setting> settings;
+    BandOptions bands;
     double scale = 1.0;
     juce::String mode;   // "curve", "spectrum", "scope" or empty
     bool antiAliasing = true;
@@ -41,13 +42,28 @@ private:
     the visualizer's mode, plays the demo signal through the processor in 512-sample blocks at about
     real time while the message loop runs the editor's timers, and paints the whole editor at
     1000·scale × 640·scale pixels. `badSettings` tells a wrong preset or value from other failures.
-    `shownPreset`, when given, receives what the preset box showed ("Default", "Deep Fry *"). */
+    `shownPreset`, when given, receives what the preset box showed ("Default", "Deep Fry *"), and
+    `shownBands` the band and stereo settings as BandOptions::describe names them. */
 juce::Result takeSnapshot (const SnapshotJob& job, juce::Image& image, bool& badSettings,
-                           juce::String* shownPreset = nullptr);
+                           juce::String* shownPreset = nullptr, juce::String* shownBands = nullptr);
 
 /** Finds the component tree's visualizer and clicks it round to the named mode. Returns false
     when the editor has no visualizer. */
 bool setVisualizerMode (juce::Component& editor, const juce::String& mode);
+
+/** The first component of that type among the descendants of `parent`, depth first, or nullptr. */
+template <typename Type>
+Type* findDescendant (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child))
+            return found;
+        if (auto* found = findDescendant<Type> (*child))
+            return found;
+    }
+    return nullptr;
+}
 
 /** "tolva snapshot OUT.png ...": the PNG is written atomically. */
 int runSnapshot (const Invocation& invocation);

@@ -42,6 +42,40 @@ void Biquad::setLowPass (double sampleRate, double frequency) noexcept
     setCoefficients (b, (1.0 - cosW0) / a0, b, -2.0 * cosW0 / a0, (1.0 - alpha) / a0);
 }
 
+namespace
+{
+    /** The crossover's sections share w0 and alpha = sin (w0) / (2 Q) with Q = 1/sqrt 2. */
+    struct CrossoverDesign
+    {
+        double cosW0, alpha, a0;
+
+        CrossoverDesign (double sampleRate, double frequency) noexcept
+        {
+            const double w0 = angularFrequency (sampleRate, frequency);
+            cosW0 = std::cos (w0);
+            alpha = std::sin (w0) * 0.70710678118654752440;
+            a0 = 1.0 + alpha;
+        }
+    };
+} // namespace
+
+void Biquad::setCrossoverLowPass (double sampleRate, double frequency) noexcept
+{
+    const CrossoverDesign d (sampleRate, frequency);
+    const double b = (1.0 - d.cosW0) / 2.0 / d.a0;
+    setCoefficients (b, (1.0 - d.cosW0) / d.a0, b, -2.0 * d.cosW0 / d.a0, (1.0 - d.alpha) / d.a0);
+}
+
+void Biquad::setCrossoverAllPass (double sampleRate, double frequency) noexcept
+{
+    // (1 - alpha) - 2 cos z^-1 + (1 + alpha) z^-2 over the same denominator: the numerator is the
+    // denominator reversed, so the gain is 1 at every frequency.
+    const CrossoverDesign d (sampleRate, frequency);
+    const double last = (1.0 - d.alpha) / d.a0;
+    const double middle = -2.0 * d.cosW0 / d.a0;
+    setCoefficients (last, middle, 1.0, middle, last);
+}
+
 void Biquad::setHighShelf (double sampleRate, double frequency, double gainDb) noexcept
 {
     const double w0 = angularFrequency (sampleRate, frequency);

@@ -21,6 +21,12 @@ public:
     /** Cookbook high shelf with slope 1; 0 dB is the identity. The frequency is kept within 5 Hz .. 0.49 fs. */
     void setHighShelf (double sampleRate, double frequency, double gainDb) noexcept;
 
+    /** The two sections of a crossover at one frequency, with Q exactly 1/sqrt 2 and the same design maths,
+        so that a Linkwitz-Riley low-pass (this low-pass twice) and high-pass add up to this all-pass exactly.
+        The frequency is kept within 5 Hz .. 0.49 fs. */
+    void setCrossoverLowPass (double sampleRate, double frequency) noexcept;
+    void setCrossoverAllPass (double sampleRate, double frequency) noexcept;
+
     /** Clears both channels' state; the coefficients stay. */
     void clearState() noexcept;
 

@@ -67,6 +67,14 @@ void HalfBandStage::reset() noexcept
 {
     resetChannel (0);
     resetChannel (1);
+
+    for (int c = 2; c < maxUpChannels; ++c)
+        resetUpChannel (c);
+}
+
+void HalfBandStage::resetUpChannel (int channel) noexcept
+{
+    upLines[channel].clear();
 }
 
 void HalfBandStage::resetChannel (int channel) noexcept

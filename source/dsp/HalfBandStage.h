@@ -8,7 +8,7 @@
 
 namespace tolva
 {
-/** One 2x stage of the oversampler for up to two channels: a half-band equiripple FIR up-sampler and one
+/** One 2x stage of the oversampler for up to two channels (and up-sampling for up to maxUpChannels, the bands'): a half-band equiripple FIR up-sampler and one
     down-sampler, designed by the framework's FilterDesign from a transition width (normalised to the high
     rate) and a stop-band level. Polyphase: the up-sampler's even outputs come from the outer taps and its odd
     outputs from the centre tap alone; the down-sampler splits its input the same way. Each filter reads its
@@ -18,6 +18,10 @@ namespace tolva
 class HalfBandStage
 {
 public:
+    /** The up-sampler keeps this many channels' histories: two for each of up to three bands. The down-sampler
+        always has two: the bands are added up before it. */
+    static constexpr int maxUpChannels = 6;
+
     /** Designs both filters; allocates. */
     HalfBandStage (float transitionWidthUp, float stopBandDbUp, float transitionWidthDown, float stopBandDbDown);
 
@@ -29,13 +33,16 @@ public:
     /** Clears both channels' history. */
     void reset() noexcept;
 
-    /** Clears one channel's history. */
+    /** Clears one channel's history (channel 0 or 1: the up- and both down-sampling histories). */
     void resetChannel (int channel) noexcept;
+
+    /** Clears one up-sampling channel's history (0 .. maxUpChannels - 1). */
+    void resetUpChannel (int channel) noexcept;
 
     /** Latency of the up and down filters together, in high-rate samples: half the sum of their orders. */
     float getLatency() const noexcept { return 0.5f * (float) (orderUp + orderDown); }
 
-    /** Writes 2n high-rate samples from n low-rate ones (n up to the prepared size). */
+    /** Writes 2n high-rate samples from n low-rate ones (n up to the prepared size), channel 0 .. maxUpChannels - 1. */
     void processUp (int channel, const float* input, float* output, int n) noexcept;
 
     /** Writes n low-rate samples from 2n high-rate ones (n up to the prepared size), on the first
@@ -70,7 +77,7 @@ private:
     float upCentre = 0.0f, downCentre = 0.0f;
     int orderUp = 0, orderDown = 0;
     int maximumInput = 0;
-    HistoryLine upLines[2];
+    HistoryLine upLines[maxUpChannels];
     DownPath downPaths[2];
     std::vector<float> scratch;
 };

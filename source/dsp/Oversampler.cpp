@@ -66,6 +66,8 @@ void Oversampler::prepare (int maximumInputBlockSize)
         buffer.resize (total);
     for (auto& buffer : secondBuffers)
         buffer.resize (total);
+    for (auto& buffer : laneBuffers)
+        buffer.resize (total);
     for (auto& buffer : secondHost)
         buffer.resize ((size_t) maximumInput);
 
@@ -79,6 +81,9 @@ void Oversampler::reset() noexcept
 
     delay.reset();
     secondChannelIdle = false;
+
+    for (auto& idle : laneSecondChannelIdle)
+        idle = false;
 }
 
 float* Oversampler::stageOutput (int channel, int stage) noexcept
@@ -124,7 +129,70 @@ juce::dsp::AudioBlock<float> Oversampler::processUp (const juce::dsp::AudioBlock
     return { upChannels, (size_t) numChannels, (size_t) n << getNumStages() };
 }
 
+juce::dsp::AudioBlock<float> Oversampler::processUpLane (int lane, const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (lane <= 0 || lane >= maximumLanes)
+        return processUp (block);
+
+    if (stages.empty())
+        return block;
+
+    const int numChannels = (int) block.getNumChannels();
+    const int n = (int) block.getNumSamples();
+    const int first = 2 * lane;
+    auto& secondIdle = laneSecondChannelIdle[lane - 1];
+
+    // As in processUp: a mono chunk runs the lane's first channel alone, and the second starts from silence
+    // when it is next used.
+    if (numChannels == 1 && ! secondIdle)
+    {
+        for (auto& stage : stages)
+            stage.resetUpChannel (first + 1);
+        secondIdle = true;
+    }
+    else if (numChannels == 2)
+    {
+        secondIdle = false;
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& buffer = laneBuffers[2 * (lane - 1) + c];
+        const float* input = block.getChannelPointer ((size_t) c);
+
+        for (int s = 0; s < getNumStages(); ++s)
+        {
+            float* output = buffer.data() + stageOffsets[(size_t) s];
+            stages[(size_t) s].processUp (first + c, input, output, n << s);
+            input = output;
+        }
+
+        laneChannels[lane - 1][c] = buffer.data() + stageOffsets[(size_t) getNumStages() - 1];
+    }
+
+    return { laneChannels[lane - 1], (size_t) numChannels, (size_t) n << getNumStages() };
+}
+
+void Oversampler::resetLane (int lane) noexcept
+{
+    if (lane < 0 || lane >= maximumLanes)
+        return;
+
+    for (auto& stage : stages)
+        for (int c = 0; c < 2; ++c)
+            stage.resetUpChannel (2 * lane + c);
+}
+
 void Oversampler::processDown (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (stages.empty())
+        return;
+
+    const float* top[2] { stageOutput (0, getNumStages() - 1), stageOutput (1, getNumStages() - 1) };
+    processDownFrom (top, block);
+}
+
+void Oversampler::processDownFrom (const float* const* plain, juce::dsp::AudioBlock<float>& block) noexcept
 {
     if (stages.empty())
         return;
@@ -133,7 +201,7 @@ void Oversampler::processDown (juce::dsp::AudioBlock<float>& block) noexcept
     const int n = (int) block.getNumSamples();
 
     for (int c = 0; c < numChannels; ++c)
-        downStages (c, stageOutput (c, getNumStages() - 1), block.getChannelPointer ((size_t) c), n, false);
+        downStages (c, plain[c], block.getChannelPointer ((size_t) c), n, false);
 
     applyFractionalDelay (block);
 }
@@ -183,12 +251,21 @@ void Oversampler::processDownSuppressed (juce::dsp::AudioBlock<float>& block) no
     if (stages.empty())
         return;
 
+    const float* top[2] { stageOutput (0, getNumStages() - 1), stageOutput (1, getNumStages() - 1) };
+    processDownSuppressedFrom (top, block);
+}
+
+void Oversampler::processDownSuppressedFrom (const float* const* suppressed, juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (stages.empty())
+        return;
+
     const int numChannels = (int) block.getNumChannels();
     const int n = (int) block.getNumSamples();
 
     // The fraction is in the last stage's history already: no all-pass here.
     for (int c = 0; c < numChannels; ++c)
-        downStages (c, stageOutput (c, getNumStages() - 1), block.getChannelPointer ((size_t) c), n, true);
+        downStages (c, suppressed[c], block.getChannelPointer ((size_t) c), n, true);
 }
 
 void Oversampler::processDownBoth (juce::dsp::AudioBlock<float>& block, const float* weights) noexcept
@@ -196,18 +273,30 @@ void Oversampler::processDownBoth (juce::dsp::AudioBlock<float>& block, const fl
     if (stages.empty())
         return;
 
+    const int last = getNumStages() - 1;
+    const float* plain[2] { stageOutput (0, last), stageOutput (1, last) };
+    const float* suppressed[2] { secondBuffers[0].data() + stageOffsets[(size_t) last],
+                                 secondBuffers[1].data() + stageOffsets[(size_t) last] };
+    processDownBothFrom (plain, suppressed, block, weights);
+}
+
+void Oversampler::processDownBothFrom (const float* const* plain, const float* const* suppressedInput,
+                                       juce::dsp::AudioBlock<float>& block, const float* weights) noexcept
+{
+    if (stages.empty())
+        return;
+
     const int numChannels = (int) block.getNumChannels();
     const int n = (int) block.getNumSamples();
-    const int last = getNumStages() - 1;
 
     // The plain output takes the all-pass before the blend, the suppressed one has its fraction already.
-    processDown (block);
+    processDownFrom (plain, block);
 
     for (int c = 0; c < numChannels; ++c)
     {
         float* output = block.getChannelPointer ((size_t) c);
         float* suppressed = secondHost[c].data();
-        downStages (c, secondBuffers[c].data() + stageOffsets[(size_t) last], suppressed, n, true);
+        downStages (c, suppressedInput[c], suppressed, n, true);
 
         // Each end exact: weight 0 is the plain output, weight 1 the suppressed one.
         for (int i = 0; i < n; ++i)

@@ -46,6 +46,24 @@ public:
         chunk runs channel 0 alone; channel 1 then starts from silence when it is next used. */
     juce::dsp::AudioBlock<float> processUp (const juce::dsp::AudioBlock<float>& block) noexcept;
 
+    /** Up to three bands are up-sampled side by side, each with its own history, and added up before one
+        down-sampling: lane 0 is processUp's, lanes 1 and 2 the other bands'. */
+    static constexpr int maximumLanes = HalfBandStage::maxUpChannels / 2;
+
+    /** processUp for lane 0, and the same for the other lanes into buffers of their own. */
+    juce::dsp::AudioBlock<float> processUpLane (int lane, const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** Clears one lane's up-sampling history: the next chunk of that lane starts from silence. */
+    void resetLane (int lane) noexcept;
+
+    /** processDown, processDownSuppressed and processDownBoth from up-sampled signals held elsewhere (the
+        bands' sums) instead of processUp's result; `plain` and `suppressed` have the chunk's channels and
+        factor times its samples. */
+    void processDownFrom (const float* const* plain, juce::dsp::AudioBlock<float>& block) noexcept;
+    void processDownSuppressedFrom (const float* const* suppressed, juce::dsp::AudioBlock<float>& block) noexcept;
+    void processDownBothFrom (const float* const* plain, const float* const* suppressed,
+                              juce::dsp::AudioBlock<float>& block, const float* weights) noexcept;
+
     /** Down-samples the result of the last processUp into the chunk, which has its channels and length. */
     void processDown (juce::dsp::AudioBlock<float>& block) noexcept;
 
@@ -78,6 +96,9 @@ private:
 
     std::vector<HalfBandStage> stages;
     std::vector<float> buffers[2], secondBuffers[2], secondHost[2];
+    std::vector<float> laneBuffers[2 * (maximumLanes - 1)];
+    float* laneChannels[maximumLanes - 1][2] {};
+    bool laneSecondChannelIdle[maximumLanes - 1] {};
     std::vector<size_t> stageOffsets;
     float stageLatency = 0.0f, fractionalDelay = 0.0f;
     int suppressedFraction = 0;

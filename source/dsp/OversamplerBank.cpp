@@ -56,6 +56,38 @@ juce::dsp::AudioBlock<float> OversamplerBank::processUp (const juce::dsp::AudioB
     return oversamplers[currentIndex]->processUp (block);
 }
 
+juce::dsp::AudioBlock<float> OversamplerBank::processUpLane (int lane, const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (! accepts (block))
+        return {};
+
+    return oversamplers[currentIndex]->processUpLane (lane, block);
+}
+
+void OversamplerBank::resetLane (int lane) noexcept
+{
+    oversamplers[currentIndex]->resetLane (lane);
+}
+
+void OversamplerBank::processDownFrom (const float* const* plain, juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (accepts (block))
+        oversamplers[currentIndex]->processDownFrom (plain, block);
+}
+
+void OversamplerBank::processDownSuppressedFrom (const float* const* suppressed, juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (accepts (block))
+        oversamplers[currentIndex]->processDownSuppressedFrom (suppressed, block);
+}
+
+void OversamplerBank::processDownBothFrom (const float* const* plain, const float* const* suppressed,
+                                           juce::dsp::AudioBlock<float>& block, const float* weights) noexcept
+{
+    if (accepts (block))
+        oversamplers[currentIndex]->processDownBothFrom (plain, suppressed, block, weights);
+}
+
 void OversamplerBank::processDown (juce::dsp::AudioBlock<float>& block) noexcept
 {
     if (! accepts (block))

@@ -36,6 +36,23 @@ public:
         too many channels) gives an empty block. */
     juce::dsp::AudioBlock<float> processUp (const juce::dsp::AudioBlock<float>& block) noexcept;
 
+    /** Up-samples one band's chunk on lane 0 .. 2 of the current oversampler (see Oversampler); lane 0 is
+        processUp. At 1x the result is the chunk itself. */
+    juce::dsp::AudioBlock<float> processUpLane (int lane, const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** Clears one lane's up-sampling history in the current oversampler. */
+    void resetLane (int lane) noexcept;
+
+    /** The down-sampling of processDown, processDownSuppressed and processDownBoth from the bands' sums
+        (see Oversampler); nothing at 1x, where the sums are the chunk itself. */
+    void processDownFrom (const float* const* plain, juce::dsp::AudioBlock<float>& block) noexcept;
+    void processDownSuppressedFrom (const float* const* suppressed, juce::dsp::AudioBlock<float>& block) noexcept;
+    void processDownBothFrom (const float* const* plain, const float* const* suppressed,
+                              juce::dsp::AudioBlock<float>& block, const float* weights) noexcept;
+
+    /** The current factor, 1 .. 16. */
+    int getFactor() const noexcept { return 1 << currentIndex; }
+
     /** Down-samples the result of the last processUp back into the chunk's channels. */
     void processDown (juce::dsp::AudioBlock<float>& block) noexcept;
 

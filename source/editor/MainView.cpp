@@ -12,9 +12,14 @@ namespace tolva
 namespace
 {
 // The three areas that both the layout and the painting are built around (design-space pixels).
+// The display and the band controls share visualizerArea; with one band in L/R it is the display's.
 const juce::Rectangle<float> presetArea { 360.0f, 26.0f, 280.0f, 32.0f };
 const juce::Rectangle<int> visualizerArea { 70, 92, 860, 248 };
 const juce::Rectangle<float> panelArea { 70.0f, 398.0f, 860.0f, 222.0f };
+
+// With bands, the display keeps 144 px (three pixels a cell at scale 1) and the strip takes the rest
+// below an 8 px gap; in M/S the stereo panel takes the right end of the area, 8 px from the rest.
+constexpr int bandDisplayHeight = 144, bandGap = 8, stereoPanelWidth = 116;
 
 // The panel's sections: SATURATION, SHAPE, FILTER and OUTPUT.
 constexpr float sectionEdges[] = { 70.0f, 440.0f, 603.0f, 766.0f, 930.0f };
@@ -78,7 +83,9 @@ MainView::MainView (TolvaAudioProcessor& p)
       highCutKnob (parameterFor (p, "highCut"), "High Cut", Knob::Size::Small),
       mixKnob (parameterFor (p, "mix"), "Mix", Knob::Size::Small),
       outputKnob (parameterFor (p, "output"), "Output", Knob::Size::Small),
-      autoGainButton ("AUTO", parameterFor (p, "autoGain"))
+      autoGainButton ("AUTO", parameterFor (p, "autoGain")),
+      bandsAttachment (p.bandParameters.getBands(), [this] (float) { layOutBands(); }),
+      stereoAttachment (p.bandParameters.getStereoParameter(), [this] (float) { layOutBands(); })
 {
     // The look-and-feel draws this box as bare text over the field painted below it.
     presetBox.getProperties().set ("tolvaFlat", true);
@@ -127,6 +134,7 @@ MainView::MainView (TolvaAudioProcessor& p)
     mixKnob.setTooltip (knobTip ("Mix: the saturated signal against the dry."));
     outputKnob.setTooltip (knobTip ("Output: the final level."));
     autoGainButton.setTooltip ("Auto: keeps the level steady as Drive changes.");
+    bandsButton.setTooltip ("Bands: split the saturation into bands; L/R or M/S.");
     inputMeter.setTooltip ("IN: input level, left and right.");
     outputMeter.setTooltip ("OUT: output level, left and right.");
 
@@ -147,8 +155,19 @@ MainView::MainView (TolvaAudioProcessor& p)
              &presetBox, &previousButton, &nextButton, &compareAButton, &compareBButton, &bypassButton,
              &visualizer, &modelSelector, &oversamplingBox,
              &driveKnob, &toneKnob, &heatKnob, &crunchKnob, &biasKnob, &lowCutKnob, &highCutKnob, &mixKnob, &outputKnob,
-             &autoGainButton, &inputMeter, &outputMeter })
+             &autoGainButton, &inputMeter, &outputMeter, &bandsButton })
         addAndMakeVisible (*c);
+
+    // Shown by layOutBands once there are bands, or M/S.
+    addChildComponent (bandStrip);
+    addChildComponent (stereoPanel);
+
+    // The selected band is the editor's: CURVE shows its curve, the strip lights it.
+    bandStrip.onBandSelected = [this] (int band)
+    {
+        visualizer.setSelectedBand (band);
+        visualizer.repaint();
+    };
 
     // A focused arrow would step the presets on every Return, a focused box change on every arrow
     // key, while the host waits for its transport keys.
@@ -202,7 +221,6 @@ void MainView::resized()
     inputMeter.setBounds (20, 92, 34, 528);
     outputMeter.setBounds (946, 92, 34, 528);
 
-    visualizer.setBounds (visualizerArea);
     modelSelector.setBounds (70, 352, 620, 32);
     oversamplingBox.setBounds (850, 354, 80, 28);
 
@@ -224,8 +242,61 @@ void MainView::resized()
         smallKnobs[section][1]->setBounds (knobBounds (x1 + 0.72f * (x2 - x1), 80.0f, Knob::Size::Small));
     }
 
-    // On the section-title row, right of "OUTPUT".
+    // On the section-title row, right of "OUTPUT"; BANDS likewise at the right of SATURATION.
     autoGainButton.setBounds (860, roundEven (panelArea.getY()) + 10, 62, 18);
+    bandsButton.setBounds (roundEven (sectionEdges[1]) - 8 - 80, roundEven (panelArea.getY()) + 10, 80, 18);
+
+    layOutBands();
+}
+
+juce::Rectangle<int> MainView::displayArea() noexcept
+{
+    return visualizerArea;
+}
+
+MainView::BandsLayout MainView::bandsLayout (int numBands, bool midSide) noexcept
+{
+    BandsLayout layout;
+    auto area = visualizerArea;
+
+    if (midSide)
+    {
+        layout.stereo = area.removeFromRight (stereoPanelWidth);
+        area.removeFromRight (bandGap);
+    }
+
+    if (numBands > 1)
+    {
+        layout.visualizer = area.removeFromTop (bandDisplayHeight);
+        area.removeFromTop (bandGap);
+        layout.strip = area;
+    }
+    else
+    {
+        layout.visualizer = area;
+    }
+
+    return layout;
+}
+
+void MainView::layOutBands()
+{
+    const auto& bands = processor.bandParameters;
+    const auto layout = bandsLayout (bands.getNumBands(), bands.getStereo() == BandParameters::Stereo::midSide);
+
+    if (visualizer.getBounds() != layout.visualizer)
+    {
+        visualizer.setBounds (layout.visualizer);
+        repaint (visualizerArea.expanded (4));
+    }
+
+    bandStrip.setVisible (! layout.strip.isEmpty());
+    bandStrip.setBounds (layout.strip);
+    stereoPanel.setVisible (! layout.stereo.isEmpty());
+    stereoPanel.setBounds (layout.stereo);
+
+    // The display's CURVE follows the strip's selection, which stays below the band count.
+    visualizer.setSelectedBand (bandStrip.getSelectedBand());
 }
 
 //==============================================================================
@@ -286,7 +357,7 @@ void MainView::paint (juce::Graphics& g)
 
     // Visualizer frame, and the oversampling caption ending 8 px left of its box.
     g.setColour (Palette::outline);
-    g.drawRoundedRectangle (visualizerArea.toFloat().expanded (1.5f), 7.0f, 1.0f);
+    g.drawRoundedRectangle (visualizer.getBounds().toFloat().expanded (1.5f), 7.0f, 1.0f);
 
     g.setColour (Palette::textDim);
     g.setFont (makeFont (10.0f, 0.28f));
@@ -321,8 +392,16 @@ void MainView::paintOverChildren (juce::Graphics& g)
         return;
 
     g.setColour (Palette::background.withAlpha (bypassShadeAlpha));
-    g.fillRoundedRectangle (visualizerArea.toFloat(), 6.0f);
+    g.fillRoundedRectangle (visualizer.getBounds().toFloat(), 6.0f);
     g.fillRoundedRectangle (panelArea, 9.0f);
+
+    // The band controls belong to the saturation as the panel's do: each column, and the stereo panel.
+    if (bandStrip.isVisible())
+        for (int band = 0; band < processor.bandParameters.getNumBands(); ++band)
+            g.fillRoundedRectangle (bandStrip.getColumn (band).getBounds().toFloat() + bandStrip.getPosition().toFloat(), 5.0f);
+
+    if (stereoPanel.isVisible())
+        g.fillRoundedRectangle (stereoPanel.getBounds().toFloat(), 7.0f);
 }
 
 void MainView::updateBypassShade()

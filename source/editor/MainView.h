@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "editor/BandStrip.h"
+#include "editor/BandsButton.h"
 #include "editor/ChevronButton.h"
 #include "editor/OversamplingBox.h"
 #include "editor/PresetBox.h"
+#include "editor/StereoPanel.h"
 #include "processor/TolvaAudioProcessor.h"
 #include "widgets/Knob.h"
 #include "widgets/LevelMeter.h"
@@ -20,7 +23,10 @@ namespace tolva
 {
 /** The whole user interface in a fixed 1000 x 640 design space: header, preset selector and
     arrows, A/B buttons, bypass, visualizer, model row, oversampling box, nine knobs, the
-    auto-gain switch and the two meters. The editor scales it as one; it never re-lays out.
+    auto-gain switch, the two meters, and the BANDS menu on the SATURATION title row. With one
+    band in L/R that is all. With two or three bands the display gives the lower part of its
+    height to the band strip; in M/S it gives its right end to the stereo panel. The editor
+    scales the view as one, so every layout lives in design space.
     The program and the compare slot belong to the processor: the view only mirrors them, at
     once after its own clicks and every 100 ms for changes made elsewhere.
 
@@ -47,8 +53,21 @@ public:
     /** The opacity of the bypass layer. */
     static constexpr float bypassShadeAlpha = 0.45f;
 
-    /** Places every control at its fixed design-space bounds. */
+    /** Places every control at its fixed design-space bounds, the display, the band strip and the
+        stereo panel as the band count and the stereo setting ask. */
     void resized() override;
+
+    /** Where the display and the band and stereo controls go (design space): with one band in L/R
+        the display alone, as it always was; with more bands the strip under a lower display; in M/S
+        the stereo panel on the right. Empty bounds for what is hidden. */
+    struct BandsLayout
+    {
+        juce::Rectangle<int> visualizer, strip, stereo;
+    };
+    static BandsLayout bandsLayout (int numBands, bool midSide) noexcept;
+
+    /** The design-space area the display and the band controls share, whatever the layout. */
+    static juce::Rectangle<int> displayArea() noexcept;
 
     /** Shows what is loaded in the preset box ("Default" or a program's name, with " *" once
         edited) and the processor's compare slot on the A/B buttons, without notifications, so
@@ -64,6 +83,9 @@ private:
 
     /** Repaints the shaded areas when the bypass switch no longer matches the shade drawn. */
     void updateBypassShade();
+
+    /** Lays out the display, the strip and the stereo panel for the band count and stereo setting. */
+    void layOutBands();
 
     TolvaAudioProcessor& processor;
 
@@ -90,6 +112,11 @@ private:
     SwitchButton autoGainButton;
     LevelMeter inputMeter { processor.inputPeaks, "IN" };
     LevelMeter outputMeter { processor.outputPeaks, "OUT" };
+
+    BandsButton bandsButton { processor.bandParameters };
+    BandStrip bandStrip { processor.bandParameters };
+    StereoPanel stereoPanel { processor.bandParameters };
+    juce::ParameterAttachment bandsAttachment, stereoAttachment;
 
     // Declared after the widgets they bind, so they are gone before the widgets are.
     juce::AudioProcessorValueTreeState::ButtonAttachment bypassAttachment { processor.apvts, "bypass", bypassButton };

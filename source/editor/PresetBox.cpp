@@ -74,7 +74,9 @@ std::optional<UserPreset> PresetBox::loadedUserPreset() const
     if (! loaded.isUser())
         return std::nullopt;
 
-    return UserPreset::fromReference (loaded.getReference(), processor.getPresetValues());
+    auto preset = UserPreset::fromReference (loaded.getReference(), processor.getPresetValues());
+    preset.bandValues = processor.getPresetBandValues();
+    return preset;
 }
 
 //==============================================================================
@@ -299,7 +301,8 @@ void PresetBox::askForNewName()
         const auto save = [this, name] (bool overwrite)
         {
             const PresetStore store;
-            const UserPreset preset (name, processor.getPresetValues());
+            UserPreset preset (name, processor.getPresetValues());
+            preset.bandValues = processor.getPresetBandValues();
             if (const auto saved = store.save (preset, overwrite); saved.failed())
                 return showError ("Cannot save the preset", saved);
 
@@ -343,7 +346,8 @@ void PresetBox::askForRename()
                 return showError ("Cannot rename the preset", renamed);
 
             cache->renamed (store, preset, name);
-            processor.setLoadedUserPreset (newReference, processor.getLoadedPreset().getUserValues());
+            const auto loaded = processor.getLoadedPreset();
+            processor.setLoadedUserPreset (newReference, loaded.getUserValues(), loaded.getBandValues());
             changed();
         };
 

@@ -28,11 +28,13 @@ LoadedPreset LoadedPreset::program (int index) noexcept
     return { Kind::program, juce::jlimit (0, numFactoryPresets - 1, index) };
 }
 
-LoadedPreset LoadedPreset::user (const juce::String& presetReference, const std::optional<Values>& values)
+LoadedPreset LoadedPreset::user (const juce::String& presetReference, const std::optional<Values>& values,
+                                 const BandParameters::Values& bands)
 {
     LoadedPreset preset { Kind::user, 0 };
     preset.reference = presetReference;
     preset.userValues = values;
+    preset.bandValues = bands;
     return preset;
 }
 
@@ -75,8 +77,13 @@ bool LoadedPreset::matches (juce::AudioProcessorValueTreeState& state) const
     return true;
 }
 
-juce::String LoadedPreset::describe (juce::AudioProcessorValueTreeState& state) const
+bool LoadedPreset::matches (juce::AudioProcessorValueTreeState& state, const BandParameters& bands) const
 {
-    return matches (state) ? getName() : getName() + editedMark;
+    return matches (state) && bands.matches (bandValues);
+}
+
+juce::String LoadedPreset::describe (juce::AudioProcessorValueTreeState& state, const BandParameters& bands) const
+{
+    return matches (state, bands) ? getName() : getName() + editedMark;
 }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "processor/BandParameters.h"
 #include "processor/FactoryPresets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -36,7 +37,8 @@ public:
     /** A user preset, by its reference ("Name", or "Folder/Name" for one in a subfolder), with the
         values it was loaded with. Without values (its file has gone, or no longer holds what was
         loaded) nothing matches it, so it is always shown as edited. */
-    static LoadedPreset user (const juce::String& reference, const std::optional<Values>& values);
+    static LoadedPreset user (const juce::String& reference, const std::optional<Values>& values,
+                              const BandParameters::Values& bandValues = BandParameters::defaultValues());
 
     bool isDefaults() const noexcept { return kind == Kind::defaults; }
     bool isUser() const noexcept { return kind == Kind::user; }
@@ -50,6 +52,10 @@ public:
     /** The values a user preset was loaded with, if they are known. */
     const std::optional<Values>& getUserValues() const noexcept { return userValues; }
 
+    /** The band and stereo settings of the origin: a user preset's, or the defaults (one band, L/R), which
+        the factory programs and the defaults have. */
+    const BandParameters::Values& getBandValues() const noexcept { return bandValues; }
+
     /** "Default", the program's name, or the user preset's name (without its folder). */
     juce::String getName() const;
 
@@ -57,8 +63,11 @@ public:
         to the parameter's grid, give or take half a step (a value that is not a number never matches). */
     bool matches (juce::AudioProcessorValueTreeState& state) const;
 
-    /** The name, with " *" when the live values do not match. */
-    juce::String describe (juce::AudioProcessorValueTreeState& state) const;
+    /** As matches, and the band and stereo settings are the origin's too. */
+    bool matches (juce::AudioProcessorValueTreeState& state, const BandParameters& bands) const;
+
+    /** The name, with " *" when the live values or the band and stereo settings do not match. */
+    juce::String describe (juce::AudioProcessorValueTreeState& state, const BandParameters& bands) const;
 
 private:
     enum class Kind { defaults, program, user };
@@ -69,5 +78,6 @@ private:
     int programIndex;
     juce::String reference;
     std::optional<Values> userValues;
+    BandParameters::Values bandValues = BandParameters::defaultValues();
 };
 }

@@ -134,11 +134,12 @@ float frequencyFromText (const juce::String& text)
 juce::String unitOf (const juce::RangedAudioParameter& parameter)
 {
     const auto id = parameter.getParameterID();
-    if (id == "drive" || id == "tone" || id == "output")
+    if (id == "drive" || id == "tone" || id == "output" || (id.startsWith ("band") && id.endsWith ("Drive")))
         return "dB";
-    if (id == "heat" || id == "crunch" || id == "bias" || id == "mix")
+    if (id == "heat" || id == "crunch" || id == "bias" || id == "mix" || id == "focus"
+        || (id.startsWith ("band") && id.endsWith ("Mix")))
         return "%";
-    if (id == "lowCut" || id == "highCut")
+    if (id == "lowCut" || id == "highCut" || id.startsWith ("crossover"))
         return "Hz";
     return {};
 }

@@ -41,6 +41,14 @@ TolvaAudioProcessor::TolvaAudioProcessor()
     chainLatency.store (oversamplerBank.getLatencySamples());
     reportLatency();
 
+    // The band and stereo settings are part of the state: the host hears that it changed, as it does for the
+    // render setting and alias suppression.
+    bandParameters.onChange = [this]
+    {
+        if (loadingState.load() == 0)
+            updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    };
+
     latencyReporter = std::make_unique<LatencyReporter> (*this);
     latencyReporter->startTimer (20);
 }
@@ -150,6 +158,7 @@ void TolvaAudioProcessor::LatencyReporter::retire (std::unique_ptr<LatencyReport
 void TolvaAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     hostSampleRate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 44100.0;
+    bandSection.prepare (hostSampleRate);
 
     oversamplerBank.prepare (maxChunkSize);
 
@@ -176,6 +185,7 @@ void TolvaAudioProcessor::prepareToPlay (double sampleRate, int)
     autoGainInputPower = 0.0;
     autoGainOutputPower = 0.0;
     autoGainTarget = 1.0f;
+    autoGainHold = 0;
     autoGainAlpha = 1.0 - std::exp (-maxChunkSize / (hostSampleRate * 0.35));
     gridPosition = 0;
     gridInputSum = {};
@@ -197,7 +207,8 @@ void TolvaAudioProcessor::prepareToPlay (double sampleRate, int)
     updateOversampling (oversamplingToRun(), true);
     requestedOversampling = oversamplerBank.getCurrentIndex();
     updateParameters (true);
-    saturator.reset();
+    for (int b = 0; b < tolva::BandSection::maxBands; ++b)
+        bandSection.getSaturator (b).reset();
 
     // Alias suppression starts as set, with no fade.
     suppressionFadeLength = std::max (1, juce::roundToInt (0.005 * hostSampleRate));
@@ -214,9 +225,9 @@ void TolvaAudioProcessor::releaseResources() {}
 
 void TolvaAudioProcessor::updateParameters (bool force) noexcept
 {
-    saturator.setModel (juce::jlimit (0, 4, (int) readParameter (model)));
-    saturator.setParameters (readParameter (drive), readParameter (heat) * 0.01f, readParameter (bias) * 0.01f,
-                             force);
+    // The saturators of the bands take the model, drive, heat and bias; with one band in L/R the first is
+    // the single-band chain's, set exactly as it always was.
+    bandSection.setSettings (readBandSettings(), force);
 
     const auto feed = [force] (auto& smoother, float value)
     {
@@ -252,7 +263,8 @@ void TolvaAudioProcessor::updateOversampling (int index, bool force) noexcept
 
     oversamplerBank.setIndex (index);
     activeOversamplingIndex.store (oversamplerBank.getCurrentIndex());
-    saturator.prepare (std::exp2 ((double) oversamplerBank.getCurrentIndex()) * hostSampleRate, 1 << oversamplerBank.getCurrentIndex());
+    bandSection.setOversampling (std::exp2 ((double) oversamplerBank.getCurrentIndex()) * hostSampleRate,
+                                 1 << oversamplerBank.getCurrentIndex());
 
     // The dry path is delayed by the oversampler's latency so dry and wet line up.
     const auto latency = oversamplerBank.getLatencySamples();
@@ -407,29 +419,9 @@ void TolvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int st
 
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) start,
                                         (size_t) n);
-    auto upsampled = oversamplerBank.processUp (block);
-
-    if (suppressionBoth)
-    {
-        // Changing over: both kinds of curves run, each through its own down-sampler, blended at the host rate.
-        fillSuppressionWeights (n);
-        auto second = oversamplerBank.getSecondBlock (block);
-        saturator.process (upsampled, tolva::Saturator::Curves::both, &second);
-        oversamplerBank.processDownBoth (block, suppressionWeights);
-
-        if (suppressionFill == 0 && suppressionPosition == (suppressionTarget ? suppressionFadeLength : 0))
-            suppressionBoth = false;
-    }
-    else if (suppressionTarget)
-    {
-        saturator.process (upsampled, tolva::Saturator::Curves::suppressed, nullptr);
-        oversamplerBank.processDownSuppressed (block);
-    }
-    else
-    {
-        saturator.process (upsampled);
-        oversamplerBank.processDown (block);
-    }
+    saturate (block, dry, n);
+    const float* const mixDryPointers[2] { bandSection.runsSingleBand() ? dry[0] : mixDry[0],
+                                           bandSection.runsSingleBand() ? dry[numChannels > 1 ? 1 : 0] : mixDry[1] };
 
     // De-emphasis, tone, high cut and DC blocker.
     {
@@ -465,11 +457,14 @@ void TolvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int st
     {
         float* const y = wet[c];
         const float* const d = dry[c];
+        const float* const dm = mixDryPointers[c];
 
+        // The dry part of Mix is the delayed input, through the bands' all-pass when there are bands; a
+        // finished bypass is always the delayed input itself.
         for (int i = 0; i < n; ++i)
         {
             const auto m = mixGains[i], b = bypassGains[i];
-            const auto mixed = outputGains[i] * (d[i] * (1.0f - m) + autoGains[i] * y[i] * m);
+            const auto mixed = outputGains[i] * (dm[i] * (1.0f - m) + autoGains[i] * y[i] * m);
             y[i] = mixed * (1.0f - b) + d[i] * b;
         }
 
@@ -498,6 +493,12 @@ void TolvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int st
     raisePeak (outputPeaks[1], outputPeak[numChannels > 1 ? 1 : 0]);
     pushDisplaySamples (n);
 
+    // Back at the single-band chain, the banded path hands its gain back, then stops.
+    if (bandSection.canStartLeaving())
+        startLeavingBandPath();
+    else if (bandSection.readyToLeave())
+        bandSection.leaveBands();
+
     gridPosition += n;
     if (gridPosition == maxChunkSize)
     {
@@ -506,6 +507,108 @@ void TolvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int st
         gridInputSum = {};
         gridOutputSum = {};
     }
+}
+
+void TolvaAudioProcessor::saturate (juce::dsp::AudioBlock<float>& block, const float* const* dry, int n) noexcept
+{
+    if (bandSection.wantsBands())
+        enterBandPath();
+
+    const auto curves = suppressionBoth ? tolva::Saturator::Curves::both
+                                        : (suppressionTarget ? tolva::Saturator::Curves::suppressed : tolva::Saturator::Curves::plain);
+    if (suppressionBoth)
+        fillSuppressionWeights (n);
+
+    if (! bandSection.runsSingleBand())
+    {
+        float* const mixDryOut[2] { mixDry[0], mixDry[1] };
+        bandSection.process (block, dry, mixDryOut, oversamplerBank, curves, suppressionWeights);
+    }
+    else
+    {
+        // The single-band chain: one saturator on the whole oversampled signal.
+        auto& saturator = bandSection.getSaturator (0);
+        auto upsampled = oversamplerBank.processUp (block);
+
+        if (curves == tolva::Saturator::Curves::both)
+        {
+            // Changing over: both kinds of curves run, each through its own down-sampler, blended at the host rate.
+            auto second = oversamplerBank.getSecondBlock (block);
+            saturator.process (upsampled, curves, &second);
+            oversamplerBank.processDownBoth (block, suppressionWeights);
+        }
+        else if (curves == tolva::Saturator::Curves::suppressed)
+        {
+            saturator.process (upsampled, curves, nullptr);
+            oversamplerBank.processDownSuppressed (block);
+        }
+        else
+        {
+            saturator.process (upsampled);
+            oversamplerBank.processDown (block);
+        }
+    }
+
+    if (suppressionBoth && suppressionFill == 0 && suppressionPosition == (suppressionTarget ? suppressionFadeLength : 0))
+        suppressionBoth = false;
+}
+
+tolva::BandSection::Settings TolvaAudioProcessor::readBandSettings() const noexcept
+{
+    // Read from the settings' atomics; a value that is no number reads as the setting's default.
+    const auto finiteOr = [] (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; };
+    const auto& bands = bandParameters;
+
+    tolva::BandSection::Settings settings;
+    settings.model = juce::jlimit (0, 4, (int) readParameter (model));
+    settings.driveDb = readParameter (drive);
+    settings.heat = readParameter (heat) * 0.01f;
+    settings.bias = readParameter (bias) * 0.01f;
+    settings.autoGain = readParameter (autoGain) > 0.5f;
+    settings.numBands = bands.getNumBands();
+
+    const auto crossovers = bands.getEffectiveCrossovers();
+    settings.crossovers[0] = crossovers[0];
+    settings.crossovers[1] = crossovers[1];
+
+    for (int b = 0; b < tolva::BandSection::maxBands; ++b)
+    {
+        const auto& band = bands.getBand (b);
+        auto& out = settings.bands[b];
+        out.driveOffsetDb = juce::jlimit (-24.0f, 24.0f, finiteOr (band.drive->get(), 0.0f));
+        out.mix = juce::jlimit (0.0f, 1.0f, finiteOr (band.mix->get(), 100.0f) * 0.01f);
+        out.model = bands.getBandModel (b, settings.model);
+        out.saturate = band.saturate->get();
+        out.solo = band.solo->get();
+    }
+
+    settings.midSide = bands.getStereo() == tolva::BandParameters::Stereo::midSide;
+    settings.focus = juce::jlimit (-1.0f, 1.0f, finiteOr (bands.getFocus().get(), 0.0f) * 0.01f);
+    return settings;
+}
+
+void TolvaAudioProcessor::enterBandPath() noexcept
+{
+    // The wet signal's auto gain moves into the first band while the wet gain moves to 1, both over the same
+    // ramp, so the level goes on as it was; the wet gain's averages are told what the band will take.
+    const float gain = autoGainSmoother.getCurrentValue();
+    bandSection.enterBands (gain, autoGainInputPower);
+    handOverAutoGain (1.0f / juce::jlimit (0.0316f, 4.0f, gain));
+}
+
+void TolvaAudioProcessor::startLeavingBandPath() noexcept
+{
+    handOverAutoGain (bandSection.startLeaving());
+}
+
+void TolvaAudioProcessor::handOverAutoGain (float factor) noexcept
+{
+    const auto current = autoGainSmoother.getCurrentValue();
+    autoGainSmoother.setCurrentAndTargetValue (current);
+    autoGainSmoother.setTargetValue (juce::jlimit (0.001f, 16.0f, current * factor));
+    autoGainTarget = juce::jlimit (0.0316f, 4.0f, autoGainTarget * factor);
+    autoGainOutputPower /= (double) factor * (double) factor;
+    autoGainHold = juce::roundToInt (tolva::BandSection::handOverSeconds * hostSampleRate);
 }
 
 void TolvaAudioProcessor::fillOutputGains (int n) noexcept
@@ -548,7 +651,7 @@ void TolvaAudioProcessor::followAntiAliasing (bool snap) noexcept
     {
         if (wanted != suppressionTarget || suppressionBoth)
         {
-            saturator.handOverTo (wanted ? tolva::Saturator::Curves::suppressed : tolva::Saturator::Curves::plain);
+            handOverCurves (wanted);
             oversamplerBank.resetDownPath (wanted);
         }
 
@@ -570,9 +673,16 @@ void TolvaAudioProcessor::followAntiAliasing (bool snap) noexcept
     {
         suppressionBoth = true;
         suppressionFill = 2 * oversamplerBank.getLatencySamples();
-        saturator.handOverTo (wanted ? tolva::Saturator::Curves::suppressed : tolva::Saturator::Curves::plain);
+        handOverCurves (wanted);
         oversamplerBank.resetDownPath (wanted);
     }
+}
+
+void TolvaAudioProcessor::handOverCurves (bool toSuppressed) noexcept
+{
+    for (int b = 0; b < tolva::BandSection::maxBands; ++b)
+        bandSection.getSaturator (b).handOverTo (toSuppressed ? tolva::Saturator::Curves::suppressed
+                                                              : tolva::Saturator::Curves::plain);
 }
 
 void TolvaAudioProcessor::fillSuppressionWeights (int n) noexcept
@@ -592,6 +702,10 @@ void TolvaAudioProcessor::fillSuppressionWeights (int n) noexcept
 
 void TolvaAudioProcessor::updateAutoGain (int numChannels) noexcept
 {
+    // During a hand-over to or from the bands the gain ramps on its own; the averages go on.
+    const bool held = autoGainHold > 0;
+    autoGainHold = std::max (0, autoGainHold - maxChunkSize);
+
     // Runs at the end of every grid chunk; the new target applies from the next chunk on.
     if (readParameter (autoGain) > 0.5f)
     {
@@ -613,8 +727,10 @@ void TolvaAudioProcessor::updateAutoGain (int numChannels) noexcept
         autoGainTarget = 1.0f;
     }
 
-    if (! juce::approximatelyEqual (autoGainSmoother.getTargetValue(), autoGainTarget))
+    if (! held && ! juce::approximatelyEqual (autoGainSmoother.getTargetValue(), autoGainTarget))
         autoGainSmoother.setTargetValue (autoGainTarget);
+
+    bandSection.endGridChunk();
 }
 
 //==============================================================================

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "dsp/BandSection.h"
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/OversamplerBank.h"
 #include "dsp/SampleDelay.h"
 #include "dsp/Saturator.h"
 #include "dsp/StereoDouble.h"
+#include "processor/BandParameters.h"
 #include "processor/EditorSize.h"
 #include "processor/FactoryPresets.h"
 #include "processor/LoadedPreset.h"
@@ -82,6 +84,10 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
 
+    /** The band and stereo settings: saved with the state as attributes of its root and carried by A / B and
+        user presets, but no host parameters. A change tells the host that the state changed. */
+    tolva::BandParameters bandParameters;
+
     std::atomic<float>* driveParam = nullptr;
     std::atomic<float>* toneParam = nullptr;
     std::atomic<float>* heatParam = nullptr;
@@ -141,11 +147,16 @@ public:
 
     /** Names a user preset as the origin of the live settings without changing any value: after the
         live settings were saved as that preset (`values` then are what was saved), or the loaded
-        preset was renamed, or deleted (no values: nothing matches them any more). */
-    void setLoadedUserPreset (const juce::String& reference, const std::optional<tolva::LoadedPreset::Values>& values);
+        preset was renamed, or deleted (no values: nothing matches them any more). The band settings it is
+        compared with are the live ones unless given. */
+    void setLoadedUserPreset (const juce::String& reference, const std::optional<tolva::LoadedPreset::Values>& values,
+                              const std::optional<tolva::BandParameters::Values>& bandValues = std::nullopt);
 
     /** The twelve values a preset saved now would hold, in the order presets apply them. */
     tolva::LoadedPreset::Values getPresetValues() const noexcept;
+
+    /** The band and stereo settings a preset saved now would hold. */
+    tolva::BandParameters::Values getPresetBandValues() const noexcept { return bandParameters.getValues(); }
 
     juce::ValueTree compareSlots[2];
     int currentCompareSlot = 0;
@@ -156,6 +167,7 @@ private:
     {
         juce::String reference;
         std::optional<tolva::LoadedPreset::Values> values;
+        tolva::BandParameters::Values bandValues = tolva::BandParameters::defaultValues();
     };
 
     std::optional<UserOrigin> getUserOrigin() const;
@@ -176,12 +188,18 @@ private:
     bool oversamplingSwitchPending() const noexcept;
     void updateFilters (int numSamples) noexcept;
     void updateAutoGain (int numChannels) noexcept;
+    tolva::BandSection::Settings readBandSettings() const noexcept;
+    void enterBandPath() noexcept;
+    void startLeavingBandPath() noexcept;
+    void handOverAutoGain (float factor) noexcept;
+    void saturate (juce::dsp::AudioBlock<float>& block, const float* const* dry, int numSamples) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept;
     void fillOutputGains (int numSamples) noexcept;
     bool fillDipGains (int numSamples) noexcept;
     void pushDisplaySamples (int numSamples) noexcept;
     void followAntiAliasing (bool snap) noexcept;
     void fillSuppressionWeights (int numSamples) noexcept;
+    void handOverCurves (bool toSuppressed) noexcept;
     static void raisePeak (std::atomic<float>& peak, float value) noexcept;
 
     /** Range and default of one parameter, so the audio thread never runs on a value outside it. */
@@ -217,7 +235,7 @@ private:
     };
 
     tolva::OversamplerBank oversamplerBank;
-    tolva::Saturator saturator;
+    tolva::BandSection bandSection;
     tolva::SampleDelay dryDelay;
     tolva::Biquad lowCutFilter, preEmphasisFilter, deEmphasisFilter, toneFilter, highCutFilter;
     tolva::DcBlocker dcBlocker;
@@ -232,7 +250,11 @@ private:
     float toneCompensationGain = 1.0f;
     double autoGainInputPower = 0.0, autoGainOutputPower = 0.0;
     float autoGainTarget = 1.0f;
+    int autoGainHold = 0; // samples left of a hand-over of the gain to or from the bands
     juce::AudioBuffer<float> dryBuffer;
+
+    // The dry part of Mix in the banded path: the delayed input through the all-pass the bands add up to.
+    float mixDry[2][maxChunkSize] {};
     float chunkDryMono[maxChunkSize] {};
     float chunkOutputMono[maxChunkSize] {};
     double hostSampleRate = 44100.0;
@@ -284,6 +306,9 @@ private:
     int offlineOversamplingIndex = -1;
     std::atomic<int> activeOversamplingIndex { 2 };
     std::atomic<bool> antiAliasing { true };
+
+    // While a state or a compare slot is being loaded, band setting changes do not tell the host on their own.
+    std::atomic<int> loadingState { 0 };
 
     // Width and height in one word, so no reader sees half of a change; 0 for none.
     std::atomic<std::uint32_t> editorSize { 0 };

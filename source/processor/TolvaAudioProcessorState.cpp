@@ -115,6 +115,9 @@ void TolvaAudioProcessor::setCurrentProgram (int index)
 
     applyPresetValues (tolva::LoadedPreset::valuesOf (tolva::factoryPresets[index]));
 
+    // A factory program is a whole single-band sound: one band, in L/R, every band setting at its default.
+    bandParameters.setValues (tolva::BandParameters::defaultValues());
+
     // The host is told that all values changed, whoever selected the program: the host itself, the
     // editor or the tool. VST3 hosts built on JUCE refresh their own copies of the values only then.
     // The framework's VST3 wrapper sends that restart only while its program parameter still shows
@@ -135,14 +138,14 @@ void TolvaAudioProcessor::changeProgramName (int, const juce::String&) {}
 tolva::LoadedPreset TolvaAudioProcessor::getLoadedPreset() const
 {
     if (const auto origin = getUserOrigin())
-        return tolva::LoadedPreset::user (origin->reference, origin->values);
+        return tolva::LoadedPreset::user (origin->reference, origin->values, origin->bandValues);
 
     return defaultsLoaded.load() ? tolva::LoadedPreset::defaults() : tolva::LoadedPreset::program (currentProgram.load());
 }
 
 juce::String TolvaAudioProcessor::describeLoadedPreset()
 {
-    return getLoadedPreset().describe (apvts);
+    return getLoadedPreset().describe (apvts, bandParameters);
 }
 
 void TolvaAudioProcessor::selectProgram (int index)
@@ -152,10 +155,11 @@ void TolvaAudioProcessor::selectProgram (int index)
 
 void TolvaAudioProcessor::loadUserPreset (const tolva::UserPreset& preset)
 {
-    setUserOrigin (UserOrigin { preset.getReference(), preset.values });
+    setUserOrigin (UserOrigin { preset.getReference(), preset.values, preset.bandValues });
     defaultsLoaded.store (false);
 
     applyPresetValues (preset.values);
+    bandParameters.setValues (preset.bandValues);
 
     // The program number stays, so the host hears only of the values, and that the state holds
     // another preset's name, which a project saves.
@@ -163,9 +167,10 @@ void TolvaAudioProcessor::loadUserPreset (const tolva::UserPreset& preset)
 }
 
 void TolvaAudioProcessor::setLoadedUserPreset (const juce::String& reference,
-                                               const std::optional<tolva::LoadedPreset::Values>& values)
+                                               const std::optional<tolva::LoadedPreset::Values>& values,
+                                               const std::optional<tolva::BandParameters::Values>& bandValues)
 {
-    setUserOrigin (UserOrigin { reference, values });
+    setUserOrigin (UserOrigin { reference, values, bandValues.value_or (bandParameters.getValues()) });
     defaultsLoaded.store (false);
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
@@ -231,6 +236,18 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     const auto program = programIn (tree);
     currentProgram.exchange (program);
 
+    // Loading the state is no change of it: the host is not told of the band settings one by one.
+    struct Loading
+    {
+        std::atomic<int>& count;
+        explicit Loading (std::atomic<int>& c) : count (c) { ++count; }
+        ~Loading() { --count; }
+    } loading { loadingState };
+
+    // A state saved before bands existed holds none of their settings: one band in L/R, the chain as it was.
+    bandParameters.setValues (tolva::BandParameters::readFrom (tree));
+    bandParameters.clearSolos();
+
     // A state saved before the render setting existed, or holding a value it does not know, renders at "Same".
     storeRenderOversampling (renderOversamplingIn (tree));
     antiAliasing.store (antiAliasingIn (tree));
@@ -253,10 +270,14 @@ void TolvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     if (base == baseUser && presetReference.isNotEmpty())
     {
         std::optional<tolva::LoadedPreset::Values> values;
+        auto bandValues = tolva::BandParameters::defaultValues();
         if (tolva::UserPreset preset; tolva::PresetStore().find (presetReference, preset).wasOk())
+        {
             values = preset.values;
+            bandValues = preset.bandValues;
+        }
 
-        setUserOrigin (UserOrigin { presetReference, values });
+        setUserOrigin (UserOrigin { presetReference, values, bandValues });
         defaultsLoaded.store (false);
         return;
     }
@@ -289,6 +310,7 @@ juce::ValueTree TolvaAudioProcessor::copyLiveState()
 
     state.setProperty (renderOversamplingProperty, tolva::toText (getRenderOversampling()), nullptr);
     state.setProperty (antiAliasingProperty, getAntiAliasing() ? antiAliasingOn : antiAliasingOff, nullptr);
+    bandParameters.writeTo (state);
     return state;
 }
 
@@ -335,6 +357,7 @@ void TolvaAudioProcessor::switchCompareSlot (int slot)
         defaultsLoaded.store (target.getProperty (baseProperty).toString() == baseDefault);
         setRenderOversampling (renderOversamplingIn (target));
         setAntiAliasing (antiAliasingIn (target));
+        bandParameters.setValues (tolva::BandParameters::readFrom (target));
         replaceLiveState (target.createCopy());
 
         // The host shows the program too, so it hears when the slot brings back another one.

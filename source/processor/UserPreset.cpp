@@ -6,6 +6,7 @@
 #include "processor/ParameterLayout.h"
 #include "processor/XmlShape.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace tolva
@@ -33,6 +34,32 @@ namespace
         if (text.containsChar ('.'))
             text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
         return text == "-0" ? juce::String ("0") : text;
+    }
+
+    /** The band and stereo settings of a preset's root. Format 1 knew none, so its file is one band in
+        L/R whatever it holds; otherwise each is read as the parameters are, and a missing one is at
+        its default. */
+    /** Reads every attribute of the file that names one of the values, as the editor's value field reads a
+        typed value, limited to the range and put on the grid, as the parameter itself would; fails naming
+        the first that cannot be read. Attributes that are missing keep the value they had. */
+    template <typename Values>
+    juce::Result readValues (const juce::XmlElement& xml, Values& values)
+    {
+        for (auto& [id, value] : values)
+        {
+            if (! xml.hasAttribute (id))
+                continue;
+
+            const auto* setting = UserPreset::parameterFor (id);
+            const auto typed = xml.getStringAttribute (id);
+            const auto read = valueFromTypedText (*setting, typed);
+            if (! read.has_value())
+                return juce::Result::fail (juce::String (id) + " " + InputText::quoted (typed) + " is not a value of " + setting->getName (64));
+
+            value = setting->convertFrom0to1 (setting->convertTo0to1 (*read));
+        }
+
+        return juce::Result::ok();
     }
 }
 
@@ -66,7 +93,7 @@ const juce::RangedAudioParameter* UserPreset::parameterFor (const juce::String& 
         if (parameter->getParameterID() == id)
             return parameter.get();
 
-    return nullptr;
+    return BandParameters::reference().find (id);
 }
 
 LoadedPreset::Values UserPreset::defaultValues()
@@ -133,10 +160,38 @@ juce::String UserPreset::toFileText() const
                 if (const auto* parameter = parameterFor (id))
                     root.setAttribute (id, textFor (*parameter, value));
 
+    for (const auto& [id, text] : bandTexts (bandValues))
+        root.setAttribute (id, text);
+
     return root.toString (fileFormat());
 }
 
+std::vector<std::pair<juce::String, juce::String>> UserPreset::bandTexts (const BandParameters::Values& bandValues)
+{
+    std::vector<std::pair<juce::String, juce::String>> texts;
+
+    for (const auto& [id, value] : bandValues)
+    {
+        const auto* setting = parameterFor (id);
+        if (setting == nullptr || ! std::isfinite (value))
+            continue;
+
+        const auto defaultValue = setting->convertFrom0to1 (setting->getDefaultValue());
+        const auto interval = setting->getNormalisableRange().interval;
+        if (std::abs (value - defaultValue) > std::max (interval, 1.0e-6f) * 0.5f)
+            texts.emplace_back (id, textFor (*setting, value));
+    }
+
+    return texts;
+}
+
 juce::Result UserPreset::parse (const juce::String& text, LoadedPreset::Values& valuesRead)
+{
+    auto bandValues = BandParameters::defaultValues();
+    return parse (text, valuesRead, bandValues);
+}
+
+juce::Result UserPreset::parse (const juce::String& text, LoadedPreset::Values& valuesRead, BandParameters::Values& bandValuesRead)
 {
     if (text.trim().isEmpty())
         return juce::Result::fail ("it is empty");
@@ -185,22 +240,17 @@ juce::Result UserPreset::parse (const juce::String& text, LoadedPreset::Values& 
         return juce::Result::fail ("its format version " + InputText::quoted (format) + " is not a whole number from 1");
 
     auto values = defaultValues();
-    for (auto& [id, value] : values)
-    {
-        if (! xml->hasAttribute (id))
-            continue;
+    if (auto read = readValues (*xml, values); read.failed())
+        return read;
 
-        const auto* parameter = parameterFor (id);
-        const auto typed = xml->getStringAttribute (id);
-        const auto read = valueFromTypedText (*parameter, typed);
-        if (! read.has_value())
-            return juce::Result::fail (juce::String (id) + " " + InputText::quoted (typed) + " is not a value of " + parameter->getName (64));
-
-        // Limited to the range and put on the parameter's grid, as the parameter itself would.
-        value = parameter->convertFrom0to1 (parameter->convertTo0to1 (*read));
-    }
+    // Format 1 had no bands: such a file is one band in L/R whatever else it holds.
+    auto bandValues = BandParameters::defaultValues();
+    if (format.getIntValue() >= 2)
+        if (auto read = readValues (*xml, bandValues); read.failed())
+            return read;
 
     valuesRead = values;
+    bandValuesRead = bandValues;
     return juce::Result::ok();
 }
 
@@ -234,11 +284,13 @@ juce::Result UserPreset::readFile (const juce::File& file, UserPreset& preset)
         return read;
 
     LoadedPreset::Values values;
-    if (auto parsed = parse (text, values); parsed.failed())
+    BandParameters::Values bandValues;
+    if (auto parsed = parse (text, values, bandValues); parsed.failed())
         return parsed;
 
     preset.name = nameOf (file);
     preset.values = values;
+    preset.bandValues = bandValues;
     return juce::Result::ok();
 }
 

@@ -3,16 +3,31 @@
 
 namespace tolva
 {
+bool HostParameterMenu::isHostParameter (const juce::AudioProcessorEditor& editor, const juce::AudioProcessorParameter& parameter)
+{
+    auto* processor = editor.getAudioProcessor();
+    if (processor == nullptr)
+        return false;
+
+    for (auto* hostParameter : processor->getParameters())
+        if (hostParameter == &parameter)
+            return true;
+
+    return false;
+}
+
 juce::PopupMenu HostParameterMenu::entriesFor (juce::Component& control, const juce::AudioProcessorParameter& parameter)
 {
     auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (&control);
     if (editor == nullptr)
         editor = control.findParentComponentOfClass<juce::AudioProcessorEditor>();
 
-    if (editor != nullptr)
-        if (auto* host = editor->getHostContext())
-            if (const auto menu = host->getContextMenuForParameter (&parameter))
-                return menu->getEquivalentPopupMenu();
+    if (editor == nullptr || ! isHostParameter (*editor, parameter))
+        return {};
+
+    if (auto* host = editor->getHostContext())
+        if (const auto menu = host->getContextMenuForParameter (&parameter))
+            return menu->getEquivalentPopupMenu();
 
     return {};
 }

@@ -16,8 +16,13 @@ class HostParameterMenu
 public:
     /** The host's entries for the parameter, asked of the host of the editor that holds `control`.
         Empty where there is none (LV2, the standalone, an editor no host opened) or the host gives
-        no entries. A host entry runs its own action when picked. */
+        no entries, and for a setting that is none of the host's parameters (a band setting): the host
+        is never asked about one, since it would look for a parameter it does not have. A host entry
+        runs its own action when picked. */
     static juce::PopupMenu entriesFor (juce::Component& control, const juce::AudioProcessorParameter& parameter);
+
+    /** True when the parameter is one the host sees: one of the editor's processor's own. */
+    static bool isHostParameter (const juce::AudioProcessorEditor& editor, const juce::AudioProcessorParameter& parameter);
 
     /** Appends the host's entries to a menu after a separator; nothing when there are none. */
     static void appendHostEntries (juce::PopupMenu& menu, juce::Component& control,

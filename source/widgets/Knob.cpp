@@ -3,8 +3,6 @@
 
 #include "editor/Drawing.h"
 #include "editor/Palette.h"
-#include "processor/ParameterLayout.h"
-#include "widgets/HostParameterMenu.h"
 
 #include <cmath>
 
@@ -23,9 +21,20 @@ constexpr float sweepAngle = 1.5f * pi;
 // column ever reaches the other's dial.
 constexpr int hitMargin = 8;
 
-bool isSmall (Knob::Size size) noexcept
+bool isCompact (Knob::Size size) noexcept
 {
-    return static_cast<int> (size) != 0;
+    return size == Knob::Size::Compact;
+}
+
+// The texts' heights: the label's and the value's.
+float labelFontHeight (Knob::Size size) noexcept
+{
+    return size == Knob::Size::Large ? 12.0f : (isCompact (size) ? 9.5f : 10.5f);
+}
+
+float valueFontHeight (Knob::Size size) noexcept
+{
+    return size == Knob::Size::Large ? 12.0f : (isCompact (size) ? 9.5f : 10.5f);
 }
 
 /** The dial alone: shadow, track, value arc, body, rings, rim and pointer, fitted into `bounds`.
@@ -125,8 +134,12 @@ Knob::Knob (juce::RangedAudioParameter& param, juce::String labelText, Size knob
           repaint();
       }),
       label (std::move (labelText)),
-      size (knobSize)
+      size (knobSize),
+      valueMenu (*this, param, [this] (float realValue) { attachment.setValueAsCompleteGesture (realValue); })
 {
+    valueMenu.fieldArea = [this] { return valueFieldArea(); };
+    valueMenu.fieldFont = valueFont();
+
     const auto& range = parameter.getNormalisableRange();
     bipolar = range.start < 0.0f && range.end > 0.0f;
     arcOrigin = bipolar ? parameter.convertTo0to1 (0.0f) : 0.0f;
@@ -140,28 +153,29 @@ Knob::Knob (juce::RangedAudioParameter& param, juce::String labelText, Size knob
 
 Knob::~Knob()
 {
-    closeValueField();
+    valueMenu.closeValueField();
 }
 
 int Knob::getDialDiameter (Size knobSize) noexcept
 {
-    return isSmall (knobSize) ? 58 : 92;
+    return knobSize == Size::Large ? 92 : (isCompact (knobSize) ? 36 : 58);
 }
 
 int Knob::getNaturalHeight (Size knobSize) noexcept
 {
-    return getDialDiameter (knobSize) + 44;
+    return getDialDiameter (knobSize) + (isCompact (knobSize) ? 34 : 44);
 }
 
 juce::Rectangle<float> Knob::getDialBounds() const noexcept
 {
     const auto diameter = (float) getDialDiameter (size);
-    return { ((float) getWidth() - diameter) * 0.5f, 22.0f, diameter, diameter };
+    return { ((float) getWidth() - diameter) * 0.5f, isCompact (size) ? 14.0f : 22.0f, diameter, diameter };
 }
 
 juce::Rectangle<float> Knob::getValueTextBounds() const noexcept
 {
-    return { 0.0f, (float) getHeight() - 16.0f, (float) getWidth(), 16.0f };
+    const auto height = isCompact (size) ? 14.0f : 16.0f;
+    return { 0.0f, (float) getHeight() - height, (float) getWidth(), height };
 }
 
 bool Knob::hitTest (int x, int y)
@@ -187,70 +201,38 @@ void Knob::setNormalisedValue (float v, bool partOfGesture)
 //==============================================================================
 juce::PopupMenu Knob::createMenu()
 {
-    juce::PopupMenu menu;
-    menu.addItem (typeValueItem, juce::String::fromUTF8 ("Type a value\xe2\x80\xa6"));
-    menu.addItem (resetItem, "Reset to default");
-    HostParameterMenu::appendHostEntries (menu, *this, parameter);
-    return menu;
+    return valueMenu.createMenu();
 }
 
 void Knob::chooseMenuItem (int itemId)
 {
-    if (itemId == typeValueItem)
-        openValueField();
-    else if (itemId == resetItem)
-        setNormalisedValue (parameter.getDefaultValue(), false);
+    valueMenu.chooseMenuItem (itemId);
 }
 
 juce::Font Knob::valueFont() const
 {
-    return makeFont (isSmall (size) ? 10.5f : 12.0f, 0.06f);
+    return makeFont (valueFontHeight (size), 0.06f);
+}
+
+juce::Rectangle<int> Knob::valueFieldArea() const
+{
+    // Over the value text, as wide as the part of the knob that takes the mouse.
+    const auto dial = getDialBounds();
+    const auto text = getValueTextBounds();
+    return juce::Rectangle<float> (dial.getX() - (float) hitMargin, text.getY(), dial.getWidth() + 2.0f * (float) hitMargin,
+                                   text.getHeight())
+        .getIntersection (getLocalBounds().toFloat())
+        .getSmallestIntegerContainer();
 }
 
 void Knob::openValueField()
 {
-    closeValueField();
-
-    // Over the value text, as wide as the part of the knob that takes the mouse.
-    const auto dial = getDialBounds();
-    const auto text = getValueTextBounds();
-    const auto area = juce::Rectangle<float> (dial.getX() - (float) hitMargin, text.getY(),
-                                              dial.getWidth() + 2.0f * (float) hitMargin, text.getHeight())
-                          .getIntersection (getLocalBounds().toFloat())
-                          .getSmallestIntegerContainer();
-
-    valueField = std::make_unique<ValueField> (valueFont());
-    valueField->setBounds (area);
-    valueField->onCommit = [this] (const juce::String& typed)
-    {
-        applyTypedText (typed);
-        closeValueField();
-    };
-    valueField->onCancel = [this] { closeValueField(); };
-    addChildComponent (*valueField);
-    valueField->open (parameter.getCurrentValueAsText());
-    repaint();
-}
-
-void Knob::closeValueField()
-{
-    if (valueField == nullptr)
-        return;
-
-    ValueField::dismiss (std::move (valueField));
-    repaint();
+    valueMenu.openValueField();
 }
 
 bool Knob::applyTypedText (const juce::String& text)
 {
-    const auto typed = valueFromTypedText (parameter, text);
-    if (! typed)
-        return false;
-
-    // Limited to the range and snapped to the parameter's steps, as a host's typed value is.
-    const auto& range = parameter.getNormalisableRange();
-    setNormalisedValue (parameter.convertTo0to1 (juce::jlimit (range.start, range.end, *typed)), false);
-    return true;
+    return valueMenu.applyTypedText (text);
 }
 
 juce::MouseCursor Knob::getMouseCursor()
@@ -278,7 +260,7 @@ void Knob::mouseDown (const juce::MouseEvent& e)
 
     if (e.mods.isPopupMenu())
     {
-        HostParameterMenu::show (createMenu(), *this, e, [this] (int itemId) { chooseMenuItem (itemId); });
+        valueMenu.show (e);
         return;
     }
 
@@ -368,17 +350,17 @@ void Knob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDeta
 void Knob::paint (juce::Graphics& g)
 {
     const bool highlighted = dragging || isMouseOver (true);
-    const auto fontHeight = isSmall (size) ? 10.5f : 12.0f;
     const auto width = (float) getWidth();
 
     g.setColour (highlighted ? Palette::textBright : Palette::textDim);
-    g.setFont (makeFont (fontHeight, 0.24f));
-    g.drawText (label.toUpperCase(), juce::Rectangle<float> (0.0f, 0.0f, width, 16.0f), juce::Justification::centred, false);
+    g.setFont (makeFont (labelFontHeight (size), 0.24f));
+    g.drawText (label.toUpperCase(), juce::Rectangle<float> (0.0f, 0.0f, width, isCompact (size) ? 13.0f : 16.0f),
+                juce::Justification::centred, false);
 
     drawKnobDial (g, getDialBounds(), value, arcOrigin, highlighted);
 
     // An open field covers the value text.
-    if (valueField != nullptr)
+    if (getValueField() != nullptr)
         return;
 
     g.setColour (highlighted ? Palette::accentLight : Palette::textFaint.brighter (0.35f));

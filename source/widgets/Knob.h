@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "widgets/ValueField.h"
+#include "widgets/ValueMenu.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,30 +14,33 @@ namespace tolva
     Dragged vertically (220 px for the whole range, 1400 px with Shift), turned by the wheel,
     reset by a double-click. A click on the value text opens a field in its place to type a value
     into, read as the tool's --set reads it and limited to the range, as a host limits typed values.
-    A right-click opens a menu: "Type a value…", "Reset to default" and the host's own entries for
-    the parameter. Bound through a ParameterAttachment, so automation and presets move it and its
+    A right-click opens its ValueMenu: "Type a value…", "Reset to default" and the host's own entries
+    for the parameter. Bound through a ParameterAttachment, so automation and presets move it and its
     edits reach the host as gestures. Its tooltip is whatever its owner sets. */
 class Knob : public juce::Component,
              public juce::SettableTooltipClient
 {
 public:
-    /** Every size-dependent choice tests against zero: non-zero means Small. */
+    /** Large and Small for the main panel; Compact for the band strip, with a smaller dial and
+        smaller texts packed closer to it. */
     enum class Size : int
     {
         Large = 0,
-        Small = 1
+        Small = 1,
+        Compact = 2
     };
 
     Knob (juce::RangedAudioParameter& parameter, juce::String label, Size size);
     ~Knob() override;
 
-    /** The dial's diameter: 92 Large, 58 Small. */
+    /** The dial's diameter: 92 Large, 58 Small, 36 Compact. */
     static int getDialDiameter (Size size) noexcept;
 
-    /** The height the layout gives a knob: the diameter plus 44 px for the label and value strips. */
+    /** The height the layout gives a knob: the diameter plus 44 px for the label and value strips
+        (Compact: plus 34). */
     static int getNaturalHeight (Size size) noexcept;
 
-    /** The dial's square box: centred horizontally, 22 px below the top. */
+    /** The dial's square box: centred horizontally, 22 px below the top (Compact: 14 px). */
     juce::Rectangle<float> getDialBounds() const noexcept;
 
     /** The parameter's value as the dial shows it, normalised to 0..1. */
@@ -53,14 +56,15 @@ public:
     /** True between a left-button press and its release. */
     bool isDragging() const noexcept { return dragging; }
 
-    /** The strip the value text is drawn in, at the bottom; a click there opens the value field. */
+    /** The strip the value text is drawn in, at the bottom (16 px high, Compact 14); a click there opens
+        the value field. */
     juce::Rectangle<float> getValueTextBounds() const noexcept;
 
     /** Menu ids of the knob's own entries. */
     enum MenuItem : int
     {
-        typeValueItem = 1,
-        resetItem = 2
+        typeValueItem = ValueMenu::typeValueItem,
+        resetItem = ValueMenu::resetItem
     };
 
     /** The right-click menu as it opens now: the knob's own entries, then the host's, if any. */
@@ -74,7 +78,10 @@ public:
     void openValueField();
 
     /** The open value field, or nullptr. */
-    ValueField* getValueField() const noexcept { return valueField.get(); }
+    ValueField* getValueField() const noexcept { return valueMenu.getValueField(); }
+
+    /** Its right-click menu. */
+    ValueMenu* getValueMenu() noexcept { return &valueMenu; }
 
     /** Sets the parameter from a typed text as one gesture, limited to the range and to its steps;
         false, and nothing changed, when the text is no value of the parameter. */
@@ -98,8 +105,8 @@ public:
 
 private:
     void setNormalisedValue (float v, bool partOfGesture);
-    void closeValueField();
     juce::Font valueFont() const;
+    juce::Rectangle<int> valueFieldArea() const;
 
     juce::RangedAudioParameter& parameter;
     juce::ParameterAttachment attachment;
@@ -112,7 +119,7 @@ private:
     float lastDragY = 0.0f;
     bool dragging = false;
     bool pressedOnValueText = false;
-    std::unique_ptr<ValueField> valueField;
+    ValueMenu valueMenu;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };

@@ -11,22 +11,34 @@ namespace tolva
 namespace
 {
 constexpr float cellGap = 8.0f;
+constexpr float minimumWidthForLed = 64.0f;
 }
 
-ModelSelector::ModelSelector (juce::RangedAudioParameter& modelParameter)
-    : parameter (modelParameter),
-      attachment (modelParameter, [this] (float newValue) {
+ModelSelector::ModelSelector (juce::RangedAudioParameter& choiceParameter, const juce::StringArray& entries)
+    : parameter (choiceParameter),
+      attachment (choiceParameter, [this] (float newValue) {
           selectedIndex = juce::roundToInt (newValue);
           repaint();
       }),
-      names (modelChoices)
+      names (entries.isEmpty() ? modelChoices : entries)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    setTitle ("Model");
+    setTitle (parameter.getName (64));
     attachment.sendInitialUpdate();
 }
 
-ModelSelector::~ModelSelector() = default;
+ModelSelector::~ModelSelector()
+{
+    if (valueMenu != nullptr)
+        valueMenu->closeValueField();
+}
+
+void ModelSelector::offerValueMenu()
+{
+    valueMenu = std::make_unique<ValueMenu> (*this, parameter,
+                                             [this] (float realValue) { attachment.setValueAsCompleteGesture (realValue); });
+    valueMenu->fieldFont = makeFont (11.5f, 0.06f); // the cells' text size
+}
 
 void ModelSelector::setCellTooltips (const juce::StringArray& tooltips)
 {
@@ -84,7 +96,13 @@ void ModelSelector::mouseExit (const juce::MouseEvent&)
 
 void ModelSelector::mouseDown (const juce::MouseEvent& e)
 {
-    // A right-click offers the host's entries for the parameter where the host gives some.
+    // A right-click offers the menu, or the host's entries for the parameter where the host gives some.
+    if (e.mods.isPopupMenu() && valueMenu != nullptr)
+    {
+        valueMenu->show (e);
+        return;
+    }
+
     if (e.mods.isPopupMenu() && HostParameterMenu::showHostEntries (*this, parameter, e))
         return;
 
@@ -119,8 +137,12 @@ void ModelSelector::paint (juce::Graphics& g)
 
         g.drawRoundedRectangle (r, 4.0f, 1.0f);
 
-        drawLed (g, juce::Rectangle<float> (9.0f, 9.0f).withCentre ({ r.getX() + 15.0f, r.getCentreY() }),
-                 selected, Palette::accent);
+        // A cell too narrow for its light and a short name beside it ("L/R") shows the name alone.
+        const bool withLed = r.getWidth() >= minimumWidthForLed;
+
+        if (withLed)
+            drawLed (g, juce::Rectangle<float> (9.0f, 9.0f).withCentre ({ r.getX() + 15.0f, r.getCentreY() }),
+                     selected, Palette::accent);
 
         if (selected)
             g.setColour (Palette::textBright);
@@ -130,7 +152,7 @@ void ModelSelector::paint (juce::Graphics& g)
         g.setFont (font);
 
         // The cell less its 24 px LED margin on the left and 4 px on the right.
-        const auto textLeft = r.getX() + 24.0f;
+        const auto textLeft = r.getX() + (withLed ? 24.0f : 4.0f);
         const juce::Rectangle<int> textArea (juce::roundToInt (textLeft), 0,
                                              juce::roundToInt (juce::jmax (juce::jmax (r.getRight() - textLeft, 0.0f) - 4.0f, 0.0f)),
                                              juce::roundToInt (r.getHeight()));

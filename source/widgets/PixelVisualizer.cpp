@@ -5,392 +5,17 @@
 #include "editor/Drawing.h"
 #include "editor/Palette.h"
 #include "processor/ParameterLayout.h"
+#include "widgets/RgbBlender.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
-#endif
-
 namespace tolva
 {
 namespace
 {
-    constexpr int centreRow = 24;
-
-    // SPECTRUM reads the host's rate, or 44.1 kHz before one is known.
-    double spectrumRate (double hostRate) noexcept
-    {
-        return hostRate > 0.0 ? hostRate : 44100.0;
-    }
-
-    // Its log scale runs from 30 Hz to half the rate, at most 20 kHz: the top over the bottom.
-    float spectrumRatio (double rate) noexcept
-    {
-        return (float) juce::jmin (rate * 0.5, 20000.0) / 30.0f;
-    }
-
-    // Rounds a row position (already scaled to 0..47) and keeps it on the grid. The position is
-    // limited before rounding, so a wild sample cannot overflow the integer conversion.
-    int rowFromPosition (float position) noexcept
-    {
-        return juce::jlimit (0, PixelVisualizer::rows - 1,
-                             juce::roundToInt (juce::jlimit (-1.0f, (float) PixelVisualizer::rows, position)));
-    }
-
-   #if defined (__SSE2__) || defined (_M_X64)
-    #define TOLVA_VISUALIZER_SSE2 1
-   #else
-    #define TOLVA_VISUALIZER_SSE2 0
-   #endif
-
-   #if TOLVA_VISUALIZER_SSE2 && defined (__GNUC__) && (defined (__x86_64__) || defined (__i386__))
-    #define TOLVA_VISUALIZER_AVX2 1
-
-    // Asked once, when the library is loaded; its features are read first, because this runs among
-    // the loaded library's own initialisers.
-    const bool hasAvx2 = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
-   #else
-    #define TOLVA_VISUALIZER_AVX2 0
-   #endif
-
-    bool wideVectorsAllowed = true;
-
-    // Blends one solid colour over runs of bytes of an RGB bitmap. The arithmetic is the software
-    // renderer's own for a solid fill (PixelRGB::blend): each byte becomes the premultiplied source
-    // plus the old value times (256 - alpha) / 256, limited to 255 (which a premultiplied source never
-    // reaches). An opaque colour simply replaces the pixels, which is what that blend gives too; a
-    // transparent one leaves them.
-    class RgbBlender
-    {
-    public:
-        explicit RgbBlender (juce::Colour colour) noexcept
-            : alpha ((std::uint32_t) colour.getAlpha()), keep ((std::uint16_t) (0x100u - alpha))
-        {
-            juce::PixelRGB source;
-            source.set (colour.getPixelARGB()); // premultiplied, in the bitmap's byte order
-
-            // The source repeated: sixteen bytes that start 16 * phase bytes after a pixel's first
-            // byte are pattern + 16 * phase, for phase 0, 1, 2.
-            for (int k = 0; k < patternSize; ++k)
-                pattern[k] = reinterpret_cast<const std::uint8_t*> (&source)[k % 3];
-
-           #if TOLVA_VISUALIZER_SSE2
-            // The same for runs of 32 bytes, which start 32 * k bytes after a pixel's first byte, at
-            // component 2k mod 3: their bytes are pattern + that component. Each run also as 16-bit
-            // lanes the way the wide unpacking makes them, within each half: bytes 0-7 and 16-23,
-            // then 8-15 and 24-31.
-            const __m128i zero = _mm_setzero_si128();
-            for (int phase = 0; phase < 3; ++phase)
-            {
-                const __m128i bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pattern + 16 * phase));
-                sourceBytes[phase] = bytes;
-                sourceLow[phase] = _mm_unpacklo_epi8 (bytes, zero);
-                sourceHigh[phase] = _mm_unpackhi_epi8 (bytes, zero);
-
-                const __m128i first = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pattern + phase));
-                const __m128i second = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pattern + phase + 16));
-                auto* const wide = reinterpret_cast<__m128i*> (wideLanes[phase]);
-                _mm_store_si128 (wide + 0, first);
-                _mm_store_si128 (wide + 1, second);
-                _mm_store_si128 (wide + 2, _mm_unpacklo_epi8 (first, zero));
-                _mm_store_si128 (wide + 3, _mm_unpacklo_epi8 (second, zero));
-                _mm_store_si128 (wide + 4, _mm_unpackhi_epi8 (first, zero));
-                _mm_store_si128 (wide + 5, _mm_unpackhi_epi8 (second, zero));
-            }
-            keepLanes = _mm_set1_epi16 ((short) keep);
-           #endif
-        }
-
-        bool isTransparent() const noexcept { return alpha == 0; }
-
-        /** Blends the rectangle, clipped to the bitmap. */
-        void fill (juce::Image::BitmapData& pixels, int x, int y, int w, int h) const noexcept
-        {
-            jassert (pixels.pixelFormat == juce::Image::RGB && pixels.pixelStride == 3);
-
-            const int x0 = juce::jmax (0, x), x1 = juce::jmin (pixels.width, x + w);
-            const int y0 = juce::jmax (0, y), y1 = juce::jmin (pixels.height, y + h);
-
-            if (x0 >= x1 || y0 >= y1 || alpha == 0)
-                return;
-
-            blendRect (pixels.getPixelPointer (x0, y0), pixels.lineStride, (x1 - x0) * 3, y1 - y0, pixels.data + pixels.size);
-        }
-
-        /** Blends `numBytes` bytes from `topLeft` (which starts a pixel) in each of `numRows` rows
-            `stride` bytes apart. Up to 15 bytes after each run, but never at or past `end`, may be
-            read and written back unchanged. */
-        void blendRect (std::uint8_t* topLeft, int stride, int numBytes, int numRows, const std::uint8_t* end) const noexcept
-        {
-            if (alpha == 0 || numBytes <= 0)
-                return;
-
-           #if TOLVA_VISUALIZER_AVX2
-            if (hasAvx2 && wideVectorsAllowed)
-                return blendRectAvx2 (topLeft, stride, numBytes, numRows, end);
-           #endif
-
-           #if TOLVA_VISUALIZER_SSE2
-            // Sixteen bytes at a time; the last, partial run is worked on whole where the bitmap
-            // continues past it, and the bytes beyond the run are written back unchanged. A byte in
-            // the high half of a 16-bit lane is the byte times 256, so the high half of its product
-            // with (256 - alpha) is the byte times (256 - alpha) / 256, rounded down.
-            const int fullRuns = numBytes / 16, tail = numBytes % 16, tailPhase = fullRuns % 3;
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i inside = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (firstBytesMask + 16 - tail));
-
-            const auto blended = [&] (__m128i old, int phase) noexcept
-            {
-                const __m128i lo = _mm_mulhi_epu16 (_mm_unpacklo_epi8 (zero, old), keepLanes);
-                const __m128i hi = _mm_mulhi_epu16 (_mm_unpackhi_epi8 (zero, old), keepLanes);
-                return _mm_packus_epi16 (_mm_add_epi16 (lo, sourceLow[phase]), _mm_add_epi16 (hi, sourceHigh[phase]));
-            };
-
-            // The rows whose last, partial run can be worked on whole, before the image ends.
-            int wholeRows = numRows;
-            while (tail != 0 && wholeRows > 0 && topLeft + (wholeRows - 1) * stride + 16 * fullRuns + 16 > end)
-                --wholeRows;
-
-            // A cell's halo or core at the display's scales: at most two whole runs and a partial one,
-            // of phases 0, 1 and then fullRuns mod 3, with every value in registers.
-            if (fullRuns <= 2 && wholeRows == numRows)
-            {
-                const __m128i lo0 = sourceLow[0], hi0 = sourceHigh[0], lo1 = sourceLow[1], hi1 = sourceHigh[1];
-                const __m128i loT = sourceLow[tailPhase], hiT = sourceHigh[tailPhase];
-                const __m128i bytes0 = sourceBytes[0], bytes1 = sourceBytes[1], bytesT = sourceBytes[tailPhase];
-                const __m128i keepFactor = keepLanes;
-                const bool opaque = alpha == 255;
-
-                const auto blend = [&] (__m128i old, __m128i lo16, __m128i hi16, __m128i bytes) noexcept
-                {
-                    if (opaque)
-                        return bytes;
-
-                    const __m128i lo = _mm_mulhi_epu16 (_mm_unpacklo_epi8 (zero, old), keepFactor);
-                    const __m128i hi = _mm_mulhi_epu16 (_mm_unpackhi_epi8 (zero, old), keepFactor);
-                    return _mm_packus_epi16 (_mm_add_epi16 (lo, lo16), _mm_add_epi16 (hi, hi16));
-                };
-
-                for (auto* d = topLeft; d != topLeft + numRows * stride; d += stride)
-                {
-                    if (fullRuns > 0)
-                    {
-                        auto* const at = reinterpret_cast<__m128i*> (d);
-                        _mm_storeu_si128 (at, blend (_mm_loadu_si128 (at), lo0, hi0, bytes0));
-                    }
-
-                    if (fullRuns > 1)
-                    {
-                        auto* const at = reinterpret_cast<__m128i*> (d + 16);
-                        _mm_storeu_si128 (at, blend (_mm_loadu_si128 (at), lo1, hi1, bytes1));
-                    }
-
-                    if (tail != 0)
-                    {
-                        auto* const at = reinterpret_cast<__m128i*> (d + 16 * fullRuns);
-                        const __m128i old = _mm_loadu_si128 (at);
-                        const __m128i result = blend (old, loT, hiT, bytesT);
-                        _mm_storeu_si128 (at, _mm_or_si128 (_mm_and_si128 (inside, result), _mm_andnot_si128 (inside, old)));
-                    }
-                }
-
-                return;
-            }
-
-            for (int row = 0; row < numRows; ++row)
-            {
-                auto* const d = topLeft + row * stride;
-
-                for (int k = 0, phase = 0; k < fullRuns; ++k, phase = phase == 2 ? 0 : phase + 1)
-                {
-                    auto* const at = reinterpret_cast<__m128i*> (d + 16 * k);
-                    _mm_storeu_si128 (at, alpha == 255 ? sourceBytes[phase] : blended (_mm_loadu_si128 (at), phase));
-                }
-
-                if (tail == 0)
-                    continue;
-
-                auto* const last = d + 16 * fullRuns;
-
-                if (row < wholeRows)
-                {
-                    auto* const at = reinterpret_cast<__m128i*> (last);
-                    const __m128i old = _mm_loadu_si128 (at);
-                    const __m128i result = alpha == 255 ? sourceBytes[tailPhase] : blended (old, tailPhase);
-                    _mm_storeu_si128 (at, _mm_or_si128 (_mm_and_si128 (inside, result), _mm_andnot_si128 (inside, old)));
-                }
-                else
-                {
-                    for (int j = 0; j < tail; ++j)
-                        last[j] = mix (16 * tailPhase + j, last[j]);
-                }
-            }
-           #else
-            juce::ignoreUnused (end);
-
-            for (int row = 0; row < numRows; ++row)
-                for (int j = 0; j < numBytes; ++j)
-                    topLeft[row * stride + j] = mix (j % 48, topLeft[row * stride + j]);
-           #endif
-        }
-
-    private:
-        static constexpr int patternSize = 64;
-
-       #if TOLVA_VISUALIZER_AVX2
-        /** blendRect thirty-two bytes at a time, with the same numbers. A run of 32 bytes that starts
-            32 * k bytes after a pixel's first byte starts at component 2k mod 3, its bytes at pattern + that. */
-        __attribute__ ((target ("avx2"))) void blendRectAvx2 (std::uint8_t* topLeft, int stride, int numBytes, int numRows,
-                                                             const std::uint8_t* end) const noexcept
-        {
-            const __m256i zero = _mm256_setzero_si256();
-            const __m256i keep16 = _mm256_set1_epi16 ((short) keep);
-            const auto* const source = reinterpret_cast<const __m256i*> (wideLanes[0]);
-            const auto* const sourceLo = reinterpret_cast<const __m256i*> (wideLanes[0]) + 1;
-            const auto* const sourceHi = reinterpret_cast<const __m256i*> (wideLanes[0]) + 2;
-
-            const int fullRuns = numBytes / 32, tail = numBytes % 32;
-            const __m256i inside = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (firstBytesMask32 + 32 - tail));
-            const int tailPhase = (2 * fullRuns) % 3;
-
-            // Each byte in the high half of a 16-bit lane is the byte times 256, so the high half of
-            // its product with (256 - alpha) is the byte times (256 - alpha) / 256, rounded down. The
-            // unpacking works within each half of the register and the packing undoes it there, so the
-            // bytes come back in their order.
-            const auto blended = [&] (__m256i old, int phase) __attribute__ ((target ("avx2")))
-            {
-                const __m256i lo = _mm256_mulhi_epu16 (_mm256_unpacklo_epi8 (zero, old), keep16);
-                const __m256i hi = _mm256_mulhi_epu16 (_mm256_unpackhi_epi8 (zero, old), keep16);
-                return _mm256_packus_epi16 (_mm256_add_epi16 (lo, _mm256_load_si256 (sourceLo + 3 * phase)),
-                                            _mm256_add_epi16 (hi, _mm256_load_si256 (sourceHi + 3 * phase)));
-            };
-
-            // The rows whose last, partial run can be worked on whole, before the image ends.
-            int wholeRows = numRows;
-            while (tail != 0 && wholeRows > 0 && topLeft + (wholeRows - 1) * stride + 32 * fullRuns + 32 > end)
-                --wholeRows;
-
-            // A cell's halo or core at the display's scales: at most one whole run and a partial one,
-            // with every value in registers.
-            if (fullRuns <= 1 && wholeRows == numRows)
-            {
-                const __m256i first = _mm256_load_si256 (source), firstLo = _mm256_load_si256 (sourceLo),
-                              firstHi = _mm256_load_si256 (sourceHi);
-                const __m256i last = _mm256_load_si256 (source + 3 * tailPhase), lastLo = _mm256_load_si256 (sourceLo + 3 * tailPhase),
-                              lastHi = _mm256_load_si256 (sourceHi + 3 * tailPhase);
-                const auto blend = [&] (__m256i old, __m256i lo16, __m256i hi16) __attribute__ ((target ("avx2")))
-                {
-                    const __m256i lo = _mm256_mulhi_epu16 (_mm256_unpacklo_epi8 (zero, old), keep16);
-                    const __m256i hi = _mm256_mulhi_epu16 (_mm256_unpackhi_epi8 (zero, old), keep16);
-                    return _mm256_packus_epi16 (_mm256_add_epi16 (lo, lo16), _mm256_add_epi16 (hi, hi16));
-                };
-                const int tailOffset = 32 * fullRuns;
-
-                if (alpha == 255)
-                {
-                    for (auto* d = topLeft; d != topLeft + numRows * stride; d += stride)
-                    {
-                        if (fullRuns != 0)
-                            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (d), first);
-
-                        if (tail != 0)
-                        {
-                            auto* const at = reinterpret_cast<__m256i*> (d + tailOffset);
-                            _mm256_storeu_si256 (at, _mm256_blendv_epi8 (_mm256_loadu_si256 (at), last, inside));
-                        }
-                    }
-                }
-                else
-                {
-                    for (auto* d = topLeft; d != topLeft + numRows * stride; d += stride)
-                    {
-                        if (fullRuns != 0)
-                        {
-                            auto* const at = reinterpret_cast<__m256i*> (d);
-                            _mm256_storeu_si256 (at, blend (_mm256_loadu_si256 (at), firstLo, firstHi));
-                        }
-
-                        if (tail != 0)
-                        {
-                            auto* const at = reinterpret_cast<__m256i*> (d + tailOffset);
-                            const __m256i old = _mm256_loadu_si256 (at);
-                            _mm256_storeu_si256 (at, _mm256_blendv_epi8 (old, blend (old, lastLo, lastHi), inside));
-                        }
-                    }
-                }
-
-                juce::ignoreUnused (first, last);
-                return;
-            }
-
-            for (int row = 0; row < numRows; ++row)
-            {
-                auto* const d = topLeft + row * stride;
-
-                for (int k = 0, phase = 0; k < fullRuns; ++k, phase = phase == 0 ? 2 : phase - 1)
-                {
-                    auto* const at = reinterpret_cast<__m256i*> (d + 32 * k);
-                    _mm256_storeu_si256 (at, alpha == 255 ? _mm256_load_si256 (source + 3 * phase)
-                                                          : blended (_mm256_loadu_si256 (at), phase));
-                }
-
-                if (tail == 0)
-                    continue;
-
-                auto* const last = d + 32 * fullRuns;
-
-                if (row < wholeRows)
-                {
-                    auto* const at = reinterpret_cast<__m256i*> (last);
-                    const __m256i old = _mm256_loadu_si256 (at);
-                    const __m256i result = alpha == 255 ? _mm256_load_si256 (source + 3 * tailPhase) : blended (old, tailPhase);
-                    _mm256_storeu_si256 (at, _mm256_blendv_epi8 (old, result, inside));
-                }
-                else
-                {
-                    for (int j = 0; j < tail; ++j)
-                        last[j] = mix (tailPhase + j, last[j]);
-                }
-            }
-        }
-
-        // Loaded from firstBytesMask32 + 32 - n: thirty-two bytes whose first n are all ones.
-        alignas (32) static constexpr std::uint8_t firstBytesMask32[64] = {
-            0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-            0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
-       #endif
-
-        std::uint8_t mix (int k, std::uint8_t d) const noexcept
-        {
-            // Cannot exceed 255 for a premultiplied source; limited all the same, as the renderer does.
-            return alpha == 255 ? pattern[k]
-                                : (std::uint8_t) juce::jmin (255, pattern[k] + ((d * keep) >> 8));
-        }
-
-       #if TOLVA_VISUALIZER_SSE2
-        // Loaded from firstBytesMask + 16 - n: sixteen bytes whose first n are all ones.
-        alignas (16) static constexpr std::uint8_t firstBytesMask[32] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                                                         0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
-        __m128i sourceBytes[3] {}, sourceLow[3] {}, sourceHigh[3] {};
-        __m128i keepLanes {};
-
-        // Per phase, three 32-byte runs: the bytes, their low and their high 16-bit lanes.
-        alignas (32) std::uint8_t wideLanes[3][96] {};
-       #endif
-
-        std::uint32_t alpha = 0;
-        std::uint16_t keep = 0x100;
-        std::uint8_t pattern[patternSize] {};
-    };
-
     // The framework's float-to-alpha conversion, as juce::Colour::withAlpha (float) makes it.
     std::uint8_t alphaByte (float a) noexcept
     {
@@ -472,7 +97,6 @@ PixelVisualizer::PixelVisualizer (TolvaAudioProcessor& processorToShow)
       outputRing ((size_t) ringSize, 0.0f),
       fifoInput ((size_t) fifoReadSize, 0.0f),
       fifoOutput ((size_t) fifoReadSize, 0.0f),
-      fftData ((size_t) (2 * fftSize), 0.0f),
       cellBlends (std::make_unique<CellBlends>()),
       captionFont (makeFont (10.5f, 0.32f)),
       guideFont (makeFont (9.0f, 0.32f))
@@ -480,14 +104,6 @@ PixelVisualizer::PixelVisualizer (TolvaAudioProcessor& processorToShow)
     // The labels and their font never change: they are measured here, not on every SPECTRUM paint.
     for (size_t i = 0; i < guideLabelWidths.size(); ++i)
         guideLabelWidths[i] = guideFont.getStringWidthFloat (guideLabels[i]) + 1.0f;
-
-    window.ensureStorageAllocated (fftSize);
-
-    for (int i = 0; i < fftSize; ++i)
-    {
-        const float c = std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) (fftSize - 1));
-        window.add ((float) (0.5 - 0.5 * (double) c));
-    }
 
     setColumns (128);
     setOpaque (false);
@@ -500,7 +116,7 @@ PixelVisualizer::~PixelVisualizer() = default;
 
 void PixelVisualizer::allowWideVectors (bool allowed) noexcept
 {
-    wideVectorsAllowed = allowed;
+    RgbBlender::allowWideVectors (allowed);
 }
 
 //==============================================================================
@@ -509,10 +125,7 @@ void PixelVisualizer::setColumns (int numColumns)
     columns = juce::jmax (numColumns, minimumColumns);
     cellLevel.assign ((size_t) (columns * rows), 0.0f);
     cellKind.assign ((size_t) (columns * rows), (std::uint8_t) Empty);
-    barLevel.assign ((size_t) columns, 0.0f);
-    barPeak.assign ((size_t) columns, 0.0f);
-    barPeakVelocity.assign ((size_t) columns, 0.0f);
-    barPeakHold.assign ((size_t) columns, 0);
+    spectrum.setColumns (columns);
     cellBlends->setColumns (columns);
 }
 
@@ -554,7 +167,12 @@ std::uint8_t PixelVisualizer::getCellKind (int column, int row) const noexcept
 
 float PixelVisualizer::getBarLevel (int column) const noexcept
 {
-    return juce::isPositiveAndBelow (column, columns) ? barLevel[(size_t) column] : 0.0f;
+    return spectrum.getBarLevel (column);
+}
+
+int PixelVisualizer::rowFromPosition (float position) noexcept
+{
+    return juce::jlimit (0, rows - 1, juce::roundToInt (juce::jlimit (-1.0f, (float) rows, position)));
 }
 
 void PixelVisualizer::setModeTooltips (const juce::StringArray& tooltips)
@@ -564,6 +182,9 @@ void PixelVisualizer::setModeTooltips (const juce::StringArray& tooltips)
 
 juce::String PixelVisualizer::getTooltip()
 {
+    if (showsCrossoverHandles() && handles.handleAt (getMouseXYRelative().toFloat()) >= 0)
+        return "Crossover: where two bands meet. Drag it, or right-click to type a value.";
+
     if (const auto& modeTip = modeTooltips[mode]; modeTip.isNotEmpty())
         return modeTip;
 
@@ -583,15 +204,95 @@ juce::String PixelVisualizer::modeName() const
 
 juce::String PixelVisualizer::rightCaptionText() const
 {
-    const int model = (int) processor.readParameterSafely ("model");
-    juce::String text = juce::isPositiveAndBelow (model, modelChoices.size()) ? modelChoices[model].toUpperCase()
-                                                                               : juce::String();
+    const auto shape = getCurveShape();
+    const auto numBands = processor.bandParameters.getNumBands();
+    juce::String text;
+
+    if (numBands > 1)
+        text << bandName (getSelectedBand(), numBands) << "   ";
+
+    if (numBands > 1 && shape.clean)
+        text << "OFF";
+    else if (juce::isPositiveAndBelow (shape.model, modelChoices.size()))
+        text << modelChoices[shape.model].toUpperCase();
+
     text << "   DRIVE ";
 
+    // The drive as the Drive knob writes it; with bands, the sum of Drive and the band's offset.
     if (auto* drive = processor.apvts.getParameter ("drive"))
-        text << drive->getText (drive->convertTo0to1 (processor.readParameterSafely ("drive")), 1024);
+        text << (numBands > 1 ? decibelText (shape.driveDb, 1024)
+                              : drive->getText (drive->convertTo0to1 (processor.readParameterSafely ("drive")), 1024));
 
     return text;
+}
+
+void PixelVisualizer::setSelectedBand (int band)
+{
+    selectedBand = juce::jlimit (0, BandParameters::maxBands - 1, band);
+}
+
+int PixelVisualizer::getSelectedBand() const noexcept
+{
+    return juce::jmin (selectedBand, processor.bandParameters.getNumBands() - 1);
+}
+
+juce::String PixelVisualizer::bandName (int band, int numBands)
+{
+    if (numBands == 2)
+        return band == 0 ? "LOW" : "HIGH";
+
+    if (numBands == 3)
+        return band == 0 ? "LOW" : (band == 1 ? "MID" : "HIGH");
+
+    return {};
+}
+
+CurveDisplay::Shape PixelVisualizer::getCurveShape() const noexcept
+{
+    // Read as the audio thread reads them, so a NaN that a host pushed in shows the default, as it sounds.
+    CurveDisplay::Shape shape;
+    shape.model = (int) processor.readParameterSafely ("model");
+    shape.driveDb = processor.readParameterSafely ("drive");
+    shape.heat = processor.readParameterSafely ("heat") * 0.01f;
+    shape.bias = processor.readParameterSafely ("bias") * 0.01f;
+
+    const auto& bands = processor.bandParameters;
+
+    if (bands.getNumBands() > 1)
+    {
+        const auto band = getSelectedBand();
+        shape.model = bands.getBandModel (band, shape.model);
+        shape.driveDb += bands.getBand (band).drive->get();
+        shape.clean = ! bands.getBand (band).saturate->get();
+    }
+
+    return shape;
+}
+
+bool PixelVisualizer::showsCrossoverHandles() const noexcept
+{
+    return mode == Spectrum && handles.getNumHandles() > 0;
+}
+
+std::pair<float, float> PixelVisualizer::spectrumExtent() const noexcept
+{
+    // The grid as the last paint laid it out; before any paint, the whole width.
+    if (imageScale > 0.0f)
+        return { (float) gridOffsetX / imageScale, (float) (columns * cellPitch) / imageScale };
+
+    return { 0.0f, (float) getWidth() };
+}
+
+float PixelVisualizer::xOfFrequency (float frequency) const noexcept
+{
+    const auto [left, width] = spectrumExtent();
+    return left + SpectrumDisplay::positionOf (frequency, processor.getSampleRate()) * width;
+}
+
+float PixelVisualizer::frequencyAtX (float x) const noexcept
+{
+    const auto [left, width] = spectrumExtent();
+    return SpectrumDisplay::frequencyAt (width > 0.0f ? (x - left) / width : 0.0f, processor.getSampleRate());
 }
 
 juce::Colour PixelVisualizer::kindColour (std::uint8_t kind) noexcept
@@ -609,15 +310,65 @@ juce::Colour PixelVisualizer::kindColour (std::uint8_t kind) noexcept
 }
 
 //==============================================================================
+void PixelVisualizer::mouseDown (const juce::MouseEvent& e)
+{
+    pressedOnHandle = false;
+
+    if (! showsCrossoverHandles())
+        return;
+
+    const auto handle = handles.handleAt (e.position);
+    if (handle < 0)
+        return;
+
+    pressedOnHandle = true;
+
+    if (e.mods.isPopupMenu())
+        handles.showMenu (handle, e);
+    else if (e.mods.isLeftButtonDown())
+        handles.beginDrag (handle, e.position.x);
+}
+
+void PixelVisualizer::mouseDrag (const juce::MouseEvent& e)
+{
+    handles.dragTo (e.position.x);
+}
+
 void PixelVisualizer::mouseUp (const juce::MouseEvent& e)
 {
+    // A press on a handle dragged it or opened its menu: it is no click on the display.
+    if (std::exchange (pressedOnHandle, false))
+    {
+        handles.endDrag();
+        return;
+    }
+
     if (e.mouseWasDraggedSinceMouseDown())
         return;
 
     mode = (mode + 1) % 3;
     std::fill (cellLevel.begin(), cellLevel.end(), 0.0f);
+    handles.setHovered (-1);
     idleTicks = 0;
     requestRepaint();
+}
+
+void PixelVisualizer::mouseMove (const juce::MouseEvent& e)
+{
+    handles.setHovered (showsCrossoverHandles() ? handles.handleAt (e.position) : -1);
+}
+
+void PixelVisualizer::mouseExit (const juce::MouseEvent&)
+{
+    handles.setHovered (-1);
+}
+
+juce::MouseCursor PixelVisualizer::getMouseCursor()
+{
+    if (handles.getDragged() >= 0 || (showsCrossoverHandles() && handles.handleAt (getMouseXYRelative().toFloat()) >= 0))
+        return juce::MouseCursor::LeftRightResizeCursor;
+
+    return juce::Component::getMouseCursor();
 }
 
 void PixelVisualizer::requestRepaint()
@@ -645,10 +396,12 @@ void PixelVisualizer::timerCallback()
                                               processor.readParameterSafely ("drive"),
                                               processor.readParameterSafely ("heat"),
                                               processor.readParameterSafely ("bias") } };
+    const auto bands = bandView();
 
-    if (active || parameters != lastParameters)
+    if (active || parameters != lastParameters || bands != lastBandView)
     {
         lastParameters = parameters;
+        lastBandView = bands;
         idleTicks = 0;
         requestRepaint();
     }
@@ -712,218 +465,37 @@ void PixelVisualizer::decayCells() noexcept
         level = level < 0.02f ? 0.0f : level * 0.6f;
 }
 
+std::array<float, 7> PixelVisualizer::bandView() const noexcept
+{
+    // The band count, the crossovers as heard, and the selected band with its model, drive and switch;
+    // with one band nothing of them shows.
+    const auto& bands = processor.bandParameters;
+    const auto numBands = bands.getNumBands();
+
+    if (numBands < 2)
+        return { { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } };
+
+    const auto crossovers = bands.getEffectiveCrossovers();
+    const auto& band = bands.getBand (getSelectedBand());
+    return { { (float) numBands, crossovers[0], numBands > 2 ? crossovers[1] : 0.0f, (float) getSelectedBand(), (float) band.model->getIndex(),
+               band.drive->get(), band.saturate->get() ? 1.0f : 0.0f } };
+}
+
 void PixelVisualizer::renderMode() noexcept
 {
     switch (mode)
     {
-        case Curve:    renderCurve(); break;
-        case Spectrum: renderSpectrum(); break;
-        case Scope:    renderScope(); break;
+        case Curve:    CurveDisplay::render (*this, getCurveShape()); break;
+        case Spectrum: spectrum.render (*this, processor.getSampleRate()); break;
+        case Scope:    scope.render (*this); break;
         default:       break;
-    }
-}
-
-//==============================================================================
-void PixelVisualizer::renderCurve() noexcept
-{
-    const int c = columns;
-    const int model = (int) processor.readParameterSafely ("model");
-    const float gain = juce::Decibels::decibelsToGain (processor.readParameterSafely ("drive"));
-    const float heat = processor.readParameterSafely ("heat") * 0.01f;
-    const float bias = processor.readParameterSafely ("bias") * 0.01f;
-
-    // The output at rest moves to the centre line, so a biased curve still passes through the middle.
-    const float offset = Saturator::transfer (model, 0.0f, heat, bias);
-
-    const auto rowOf = [] (float y) noexcept { return rowFromPosition ((0.5f - y * 0.5f / 1.5f) * 47.0f); };
-    const auto columnOf = [c] (float s) noexcept
-    { return juce::jlimit (0, c - 1, juce::roundToInt ((s + 1.0f) * 0.5f * (float) (c - 1))); };
-    const auto curveRow = [&] (float x) noexcept { return rowOf (Saturator::transfer (model, x, heat, bias) - offset); };
-
-    // Axes: the zero line across, the zero-input line down the middle.
-    for (int i = 0; i < c; i += 2)
-        plotCell (i, centreRow, 0.6f, Grid);
-
-    const int centreColumn = juce::roundToInt ((float) (c - 1) * 0.5f);
-
-    for (int row = 0; row < rows; row += 2)
-        plotCell (centreColumn, row, 0.6f, Grid);
-
-    // The curve, each column joined to the previous one so steep parts stay continuous.
-    const float curveLevel = 0.55f + 0.45f * activity;
-    int previousRow = -1;
-
-    for (int i = 0; i < c; ++i)
-    {
-        const float x = (2.0f * (float) i / (float) (c - 1) - 1.0f) * gain;
-        const int row = curveRow (x);
-        plotSpan (i, i == 0 ? row : previousRow, row, curveLevel, Trace);
-        previousRow = row;
-    }
-
-    if (! (activity > 0.0f))
-        return;
-
-    // The live signal riding on the curve: every fourth of the last 384 input samples, older ones dimmer.
-    for (int k = 0; k < 96; ++k)
-    {
-        const float s = juce::jlimit (-1.0f, 1.0f, getInputSample (4 * k));
-        plotCell (columnOf (s), curveRow (s * gain), (1.0f - (float) k / 110.0f) * activity, Bright);
-    }
-
-    // How far the current peak drives into the curve, on both sides; each block sits outside its point.
-    const float m = juce::jmin (drivePeak, 1.0f);
-
-    for (const float v : { m, -m })
-    {
-        const int col = columnOf (v);
-        const int row = curveRow (v * gain);
-        const float level = activity * (v > 0.0f ? 1.0f : 0.55f);
-        const int firstColumn = v < 0.0f ? col - 1 : col;
-
-        for (int dc = 0; dc < 2; ++dc)
-            for (int dr = -1; dr <= 0; ++dr)
-                plotCell (firstColumn + dc, row + dr, level, Hot);
-    }
-}
-
-void PixelVisualizer::renderSpectrum() noexcept
-{
-    const int c = columns;
-    const double sampleRate = spectrumRate (processor.getSampleRate());
-    const float ratio = spectrumRatio (sampleRate);
-
-    // The last 2048 output samples, oldest first, windowed; the upper half is the transform's workspace.
-    for (int j = 0; j < fftSize; ++j)
-        fftData[(size_t) j] = outputRing[(size_t) ((ringWritePos - fftSize + j) & ringMask)];
-
-    std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
-    juce::FloatVectorOperations::multiply (fftData.data(), window.getRawDataPointer(), juce::jmin (window.size(), fftSize));
-    fft.performFrequencyOnlyForwardTransform (fftData.data());
-
-    // Decade lines at 100 Hz, 1 kHz and 10 kHz.
-    for (const float f : guideFrequencies)
-    {
-        const int column = getGuideColumn (f);
-
-        if (juce::isPositiveAndBelow (column, c))
-            for (int row = 0; row < rows; row += 3)
-                plotCell (column, row, 0.45f, Grid);
-    }
-
-    const float presence = juce::jmin (activity * 1.5f, 1.0f);
-
-    for (int i = 0; i < c; ++i)
-    {
-        const float fLo = 30.0f * std::pow (ratio, (float) i / (float) c);
-        const float fHi = 30.0f * std::pow (ratio, (float) (i + 1) / (float) c);
-        const int binLo = juce::jlimit (1, fftSize / 2 - 1, (int) ((double) fLo * fftSize / sampleRate));
-        const int binHi = juce::jmax (binLo, juce::jmin (fftSize / 2 - 1, (int) ((double) fHi * fftSize / sampleRate)));
-
-        float e = 0.0f;
-
-        for (int bin = binLo; bin <= binHi; ++bin)
-            e = juce::jmax (e, fftData[(size_t) bin]);
-
-        // A full-scale sine's magnitude times 4 / 2048 is 1, so 0 dB fills the height.
-        const float dB = e > 0.0f ? juce::jmax (-120.0f, 20.0f * std::log10 (e * 4.0f / (float) fftSize)) : -120.0f;
-        const float target = presence * juce::jlimit (0.0f, 48.0f, (dB + 84.0f) * 48.0f / 84.0f);
-
-        auto& level = barLevel[(size_t) i];
-        auto& peak = barPeak[(size_t) i];
-        auto& velocity = barPeakVelocity[(size_t) i];
-        auto& hold = barPeakHold[(size_t) i];
-
-        level = juce::jmax (level - 1.1f, target);
-
-        if (level >= peak)
-        {
-            peak = level;
-            hold = 24;
-            velocity = 0.0f;
-        }
-        else if (hold > 0)
-        {
-            --hold;
-        }
-        else
-        {
-            velocity += 0.035f;
-            peak = juce::jmax (peak - velocity, 0.0f);
-        }
-
-        for (int h = 0, height = (int) level; h < height; ++h)
-            plotCell (i, rows - 1 - h, 0.4f + 0.6f * (float) h / 47.0f, (float) h / 47.0f > 0.8f ? Hot : Trace);
-
-        if (peak >= 1.0f)
-            plotCell (i, rows - 1 - juce::jmin ((int) peak, rows - 1), juce::jmax (activity, 0.25f), Bright);
-    }
-}
-
-void PixelVisualizer::renderScope() noexcept
-{
-    const int c = columns;
-    const int n = juce::jmin (4 * c, 2730);
-
-    // Trigger on the oldest-shown rising zero crossing of the input, so a steady wave stands still.
-    int k = n;
-
-    for (int age = n; age < n + 2048 && age < 8190; ++age)
-    {
-        if (getInputSample (age + 1) < 0.0f && getInputSample (age) >= 0.0f)
-        {
-            k = age;
-            break;
-        }
-    }
-
-    scopeTriggerAge = k;
-
-    float p = 0.001f;
-
-    for (int age = k - n + 1; age <= k; ++age)
-        p = juce::jmax (p, std::abs (getInputSample (age)), std::abs (getOutputSample (age)));
-
-    scopeGain += (juce::jlimit (1.0f, 8.0f, 0.9f / p) - scopeGain) * 0.15f;
-
-    for (int i = 0; i < c; i += 2)
-        plotCell (i, centreRow, 0.5f, Grid);
-
-    if (! (activity > 0.0f))
-        return;
-
-    const auto rowOf = [this] (float s) noexcept { return rowFromPosition ((0.5f - s * 0.5f * scopeGain) * 47.0f); };
-
-    for (int j = 0; j < c; ++j)
-    {
-        const int oldest = k - (j * n) / c;
-        const int newest = k - ((j + 1) * n) / c + 1;
-
-        if (newest > oldest)
-            continue; // narrower than one sample: only when there are more columns than samples
-
-        float inLo = getInputSample (oldest), inHi = inLo;
-        float outLo = getOutputSample (oldest), outHi = outLo;
-
-        for (int age = oldest - 1; age >= newest; --age)
-        {
-            const float in = getInputSample (age), out = getOutputSample (age);
-            inLo = juce::jmin (inLo, in);
-            inHi = juce::jmax (inHi, in);
-            outLo = juce::jmin (outLo, out);
-            outHi = juce::jmax (outHi, out);
-        }
-
-        plotSpan (j, rowOf (inHi), rowOf (inLo), 0.5f * activity, Secondary);
-        plotSpan (j, rowOf (outHi), rowOf (outLo), activity, Trace);
     }
 }
 
 int PixelVisualizer::getGuideColumn (float frequency) const noexcept
 {
     // The same log scale as the bars.
-    const float ratio = spectrumRatio (spectrumRate (processor.getSampleRate()));
-    return juce::roundToInt (std::log (frequency / 30.0f) / std::log (ratio) * (float) columns);
+    return SpectrumDisplay::columnOf (frequency, columns, processor.getSampleRate());
 }
 
 juce::Rectangle<float> PixelVisualizer::getGuideLabelBounds (int index) const noexcept
@@ -1267,6 +839,10 @@ void PixelVisualizer::paint (juce::Graphics& g)
     g.reduceClipRegion (clipOutline);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImage (frameImage, bounds, juce::RectanglePlacement::stretchToFit);
+
+    if (showsCrossoverHandles())
+        handles.paint (g, getSelectedBand());
+
     g.restoreState();
 
     drawCaptions (g, width);
@@ -1296,13 +872,14 @@ void PixelVisualizer::drawCaptions (juce::Graphics& g, float width)
     g.setColour (Palette::screen.withAlpha ((juce::uint8) 217));
     g.fillRoundedRectangle ({ width - 175.0f, 7.0f, 166.0f, 24.0f }, 4.0f);
 
-    // The caption text changes only with the model or the drive, so it is made again only then.
-    const float model = processor.readParameterSafely ("model"), drive = processor.readParameterSafely ("drive");
+    // The caption text changes only with what the curve shows and the band, so it is made again only then.
+    const auto shape = getCurveShape();
+    const auto band = processor.bandParameters.getNumBands() > 1 ? getSelectedBand() + 10 * processor.bandParameters.getNumBands() : -1;
 
-    if (model != captionModel || drive != captionDrive || rightCaption.isEmpty())
+    if (shape != captionShape || band != captionBand || rightCaption.isEmpty())
     {
-        captionModel = model;
-        captionDrive = drive;
+        captionShape = shape;
+        captionBand = band;
         rightCaption = rightCaptionText();
     }
 

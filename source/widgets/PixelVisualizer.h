@@ -2,21 +2,28 @@
 #pragma once
 
 #include "processor/TolvaAudioProcessor.h"
+#include "widgets/CrossoverHandles.h"
+#include "widgets/CurveDisplay.h"
+#include "widgets/ScopeDisplay.h"
+#include "widgets/SpectrumDisplay.h"
 
-#include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tolva
 {
 /** The editor's animated display: a grid of glowing square cells, 48 rows high, showing the
-    transfer curve, a log-frequency spectrum or a triggered scope. A click cycles the modes.
-    Everything runs on the message thread; the audio thread is only read through the display
-    FIFO and the saturation peak. Its tooltip follows the mode, so it can name the next one. */
+    transfer curve (CurveDisplay), a log-frequency spectrum (SpectrumDisplay) or a triggered scope
+    (ScopeDisplay). A click cycles the modes. With more than one band, SPECTRUM marks the bands with
+    draggable crossover handles (CrossoverHandles), a press on which drags the handle instead, and
+    CURVE shows the selected band's curve. Everything runs on the message thread; the audio thread is
+    only read through the display FIFO and the saturation peak. Its tooltip follows the mode, so it can
+    name the next one. */
 class PixelVisualizer : public juce::Component,
                         public juce::Timer,
                         public juce::SettableTooltipClient
@@ -44,8 +51,9 @@ public:
     static constexpr int ringSize = 8192;
     static constexpr int ringMask = ringSize - 1;
     static constexpr int fifoReadSize = 2048;
-    static constexpr int fftOrder = 11;
-    static constexpr int fftSize = 1 << fftOrder;
+    static constexpr int fftOrder = SpectrumDisplay::fftOrder;
+    static constexpr int fftSize = SpectrumDisplay::fftSize;
+    static constexpr int centreRow = 24;
     /** Ticks a quiet display keeps repainting after the last change, so every cell fades out. */
     static constexpr int idleRepaintTicks = 44;
 
@@ -54,8 +62,20 @@ public:
     ~PixelVisualizer() override;
 
     void paint (juce::Graphics& g) override;
-    /** A click (not the end of a drag) with any button moves to the next mode and clears the cells. */
+
+    /** On SPECTRUM with more than one band, a left press on a crossover handle starts dragging it as
+        one gesture, and a right press opens its ValueMenu. */
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+
+    /** A click (not the end of a drag, nor a press on a handle) with any button moves to the next
+        mode and clears the cells. */
     void mouseUp (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+
+    /** Left and right arrows over a crossover handle, the pointing hand elsewhere. */
+    juce::MouseCursor getMouseCursor() override;
     /** One 16 ms tick: drains the display FIFO, decays the cells, redraws the mode, and repaints
         unless the display has been idle for longer than idleRepaintTicks. */
     void timerCallback() override;
@@ -73,8 +93,37 @@ public:
     /** "CURVE", "SPECTRUM" or "SCOPE"; empty for any other mode. */
     juce::String modeName() const;
 
-    /** The right caption: the upper-cased model name, "   DRIVE " and the drive text. */
+    /** The right caption: the upper-cased model name, "   DRIVE " and the drive text; with more than
+        one band, the selected band's name, its model and its drive (Drive plus its offset). */
     juce::String rightCaptionText() const;
+
+    /** The band CURVE and the caption show (0 = the lowest); editor state, never saved. Kept below the
+        number of bands when there are fewer. */
+    void setSelectedBand (int band);
+    int getSelectedBand() const noexcept;
+
+    /** What CURVE draws now: the Model, Drive, Heat and Bias as the chain runs on them; with more than
+        one band the selected band's own model and drive, and clean while its Saturate is off. */
+    CurveDisplay::Shape getCurveShape() const noexcept;
+
+    /** "LOW", "HIGH" for two bands; "LOW", "MID", "HIGH" for three; empty for one. */
+    static juce::String bandName (int band, int numBands);
+
+    /** The handles SPECTRUM shows with more than one band. */
+    CrossoverHandles& getCrossoverHandles() noexcept { return handles; }
+
+    /** True while SPECTRUM shows the crossover handles: more than one band. */
+    bool showsCrossoverHandles() const noexcept;
+
+    /** SPECTRUM's log scale in component coordinates: the x of a frequency, and the frequency at an x. */
+    float xOfFrequency (float frequency) const noexcept;
+    float frequencyAtX (float x) const noexcept;
+
+    /** Rounds a row position (already scaled to 0..47) and keeps it on the grid. The position is
+        limited before rounding, so a wild sample cannot overflow the integer conversion. */
+    static int rowFromPosition (float position) noexcept;
+
+    TolvaAudioProcessor& getProcessor() const noexcept { return processor; }
 
     /** One tooltip per mode (CURVE, SPECTRUM, SCOPE); a missing or empty one falls back to the
         visualizer's own tooltip. */
@@ -87,7 +136,7 @@ public:
     int getColumns() const noexcept { return columns; }
     float getActivity() const noexcept { return activity; }
     float getDrivePeak() const noexcept { return drivePeak; }
-    float getScopeGain() const noexcept { return scopeGain; }
+    float getScopeGain() const noexcept { return scope.getGain(); }
     int getIdleTicks() const noexcept { return idleTicks; }
     float getCellLevel (int column, int row) const noexcept;
     std::uint8_t getCellKind (int column, int row) const noexcept;
@@ -98,7 +147,7 @@ public:
     float getOutputSample (int age) const noexcept { return outputRing[(size_t) ((ringWritePos - age - 1) & ringMask)]; }
 
     /** The trigger age SCOPE used on its last run. */
-    int getScopeTriggerAge() const noexcept { return scopeTriggerAge; }
+    int getScopeTriggerAge() const noexcept { return scope.getTriggerAge(); }
 
     /** Counts every repaint this visualizer asked for itself (ticks and mode changes). */
     int getRepaintRequests() const noexcept { return repaintRequests; }
@@ -139,10 +188,9 @@ private:
     void pullSamples() noexcept;
     void decayCells() noexcept;
     void renderMode() noexcept;
-    void renderCurve() noexcept;
-    void renderSpectrum() noexcept;
-    void renderScope() noexcept;
     void requestRepaint();
+    std::array<float, 7> bandView() const noexcept;
+    std::pair<float, float> spectrumExtent() const noexcept;
     void rebuildImages (int widthPx, int heightPx, float scale);
     std::array<juce::Rectangle<float>, 3> layoutGuideLabels() const;
     void drawGuideLabels (juce::Image& image, const std::array<juce::Rectangle<float>, 3>& layout);
@@ -162,16 +210,17 @@ private:
     std::vector<float> fifoInput, fifoOutput;
     float activity = 0.0f;
     float drivePeak = 0.0f;
-    float scopeGain = 1.0f;
     // The four values that shape the picture when no audio runs, as of the previous tick.
     // Compared one by one: a combined fingerprint would be too coarse for a small bias step.
     std::array<float, 4> lastParameters { { -1.0f, -1.0f, -1.0f, -1.0f } };
+    // And with bands: what the handles and the selected band's curve show, as of the previous tick.
+    std::array<float, 7> lastBandView { { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f } };
     int idleTicks = 0;
-    juce::dsp::FFT fft { fftOrder };
-    juce::Array<float> window;
-    std::vector<float> fftData;
-    std::vector<float> barLevel, barPeak, barPeakVelocity;
-    std::vector<int> barPeakHold;
+    SpectrumDisplay spectrum;
+    ScopeDisplay scope;
+    CrossoverHandles handles { *this };
+    int selectedBand = 0;
+    bool pressedOnHandle = false;
     juce::Image frameImage, backgroundImage;
 
     // What every frame starts from: the background, with SPECTRUM's guide labels where they show
@@ -184,7 +233,6 @@ private:
     int cellPitch = 4, cellGap = 1, gridOffsetX = 0, gridOffsetY = 0;
     float imageScale = 0.0f;
 
-    int scopeTriggerAge = 0;
     int repaintRequests = 0;
     int imageRebuilds = 0;
 
@@ -198,7 +246,8 @@ private:
     juce::Rectangle<float> clipOutlineBounds;
     juce::String rightCaption;
     juce::StringArray modeTooltips;
-    float captionModel = -1.0f, captionDrive = 0.0f;
+    CurveDisplay::Shape captionShape { -1 };
+    int captionBand = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PixelVisualizer)
 };

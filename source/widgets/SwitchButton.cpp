@@ -1,21 +1,45 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/SwitchButton.h"
 
+#include "editor/Drawing.h"
 #include "widgets/HostParameterMenu.h"
 
 namespace tolva
 {
-SwitchButton::SwitchButton (const juce::String& buttonText, const juce::AudioProcessorParameter& switchParameter)
+SwitchButton::SwitchButton (const juce::String& buttonText, juce::RangedAudioParameter& switchParameter)
     : juce::ToggleButton (buttonText),
       parameter (switchParameter)
 {
 }
 
-SwitchButton::~SwitchButton() = default;
+SwitchButton::~SwitchButton()
+{
+    if (valueMenu != nullptr)
+        valueMenu->closeValueField();
+}
+
+void SwitchButton::offerValueMenu()
+{
+    valueMenu = std::make_unique<ValueMenu> (*this, parameter);
+    valueMenu->fieldFont = makeFont (11.0f, 0.06f); // the button text's size
+}
 
 void SwitchButton::mouseDown (const juce::MouseEvent& e)
 {
-    pressShowedMenu = e.mods.isPopupMenu() && HostParameterMenu::showHostEntries (*this, parameter, e);
+    pressShowedMenu = false;
+
+    if (e.mods.isPopupMenu())
+    {
+        if (valueMenu != nullptr)
+        {
+            valueMenu->show (e);
+            pressShowedMenu = true;
+        }
+        else
+        {
+            pressShowedMenu = HostParameterMenu::showHostEntries (*this, parameter, e);
+        }
+    }
 
     if (! pressShowedMenu)
         juce::ToggleButton::mouseDown (e);

@@ -37,6 +37,9 @@ enum Control : int
     autoGainButton,
     inputMeter,
     outputMeter,
+    bandsButton,
+    bandStrip,
+    stereoPanel,
     numControls
 };
 

@@ -124,6 +124,9 @@ TEST_F (MainView, EveryControlHasItsTooltip)
         { autoGainButton, "Auto: ", "AUTO" },
         { inputMeter, "IN: ", "input meter" },
         { outputMeter, "OUT: ", "output meter" },
+        { bandsButton, "Bands: ", "the BANDS menu" },
+        { bandStrip, "Bands: ", "the band strip between its columns" },
+        { stereoPanel, "Stereo: ", "the stereo panel" },
     };
     ASSERT_EQ (std::size (cases), (size_t) numControls) << "one case per control";
 
@@ -546,7 +549,8 @@ TEST_F (MainView, CaptionsHaveTheirColoursAndPlaces)
     struct Colour { juce::Rectangle<int> area; juce::Colour expected; const char* what; };
     const Colour colours[] = {
         { { 64, 16, 220, 30 }, tolva::Palette::textBright, "product name" },
-        { { 70, 408, 370, 18 }, juce::Colour (0xffaca499), "section titles: textDim brightened by 0.15" },
+        { { 70, 408, 282, 18 }, juce::Colour (0xffaca499), "section titles (left of the BANDS menu): textDim brightened by 0.15" },
+        { { 352, 408, 62, 18 }, tolva::Palette::textDim, "the BANDS menu's text, in the AUTO switch's colour" },
     };
     for (const auto& c : colours)
         EXPECT_EQ (brightest (image, c.area), c.expected) << c.what;
@@ -561,7 +565,9 @@ TEST_F (MainView, CaptionsHaveTheirColoursAndPlaces)
         { { 360, 10, 280, 14 }, 500.0f, 0, 10.0f * 0.3f, "\"PRESET\" is centred on the field" },
         { { 742, 10, 64, 14 }, 774.0f, 0, 10.0f * 0.3f, "\"A / B\" is centred over the buttons" },
         { { 700, 354, 150, 28 }, 842.0f, +1, 10.0f * 0.28f, "\"OVERSAMPLING\" ends 8 px left of its box" },
-        { { 70, 408, 370, 18 }, 255.0f, 0, 11.0f * 0.34f, "\"SATURATION\" is centred on its section" },
+        { { 70, 408, 282, 18 }, 255.0f, 0, 11.0f * 0.34f, "\"SATURATION\" is centred on its section" },
+        { { 352, 408, 64, 18 }, 413.0f, +1, 11.0f * 0.22f, "\"BANDS 1\" ends 7 px left of its arrow, as AUTO's text does" },
+        { { 860, 408, 46, 18 }, 903.0f, +1, 11.0f * 0.22f, "\"AUTO\" ends 7 px left of its light" },
         { { 440, 408, 163, 18 }, 521.5f, 0, 11.0f * 0.34f, "\"SHAPE\" is centred on its section" },
         { { 603, 408, 163, 18 }, 684.5f, 0, 11.0f * 0.34f, "\"FILTER\" is centred on its section" },
         { { 766, 408, 90, 18 }, 816.0f, 0, 11.0f * 0.34f, "\"OUTPUT\" is centred left of the AUTO switch" },
@@ -687,6 +693,28 @@ struct OnScreen : EditorFixture
         clickAt (control (c).getBounds().toFloat().getCentre(), button, thenServeMs);
     }
 
+    /** The centre of any component, in the window at scale 1. */
+    juce::Point<float> centreOf (juce::Component& c) const
+    {
+        return view->getLocalArea (&c, c.getLocalBounds().toFloat()).getCentre();
+    }
+
+    /** The centre of a knob's dial, anywhere in the view, in the window at scale 1. */
+    juce::Point<float> dialOf (tolva::Knob& knob) const
+    {
+        return view->getLocalPoint (&knob, knob.getDialBounds().getCentre());
+    }
+
+    tolva::BandStrip& strip() const { return controlAs<tolva::BandStrip> (bandStrip); }
+    tolva::StereoPanel& stereo() const { return controlAs<tolva::StereoPanel> (stereoPanel); }
+    tolva::PixelVisualizer& display() const { return controlAs<tolva::PixelVisualizer> (visualizer); }
+
+    /** A crossover handle's tag, in the window at scale 1. */
+    juce::Point<float> handleTagOf (int index) const
+    {
+        return display().getCrossoverHandles().getTagBounds (index).getCentre() + display().getPosition().toFloat();
+    }
+
     /** The centre of a knob's dial, or of its value text, in the window. */
     juce::Point<float> dialOf (Control c) const
     {
@@ -758,24 +786,38 @@ struct OnScreen : EditorFixture
     juce::int64 time = 0;
 };
 
-/** Everything a stray key could change: every parameter, the program and what the preset box names. */
+/** Everything a stray key could change: every parameter, every band and stereo setting (solos too),
+    the program and what the preset box names. */
 struct EditorState
 {
     explicit EditorState (TolvaAudioProcessor& p)
         : parameters (values (p)), program (p.currentProgram.load()), shown (p.describeLoadedPreset())
     {
+        for (auto* setting : p.bandParameters.getAll())
+            bandSettings.push_back (setting->getValue());
     }
 
     bool operator== (const EditorState& other) const
     {
         return std::equal (std::begin (parameters.v), std::end (parameters.v), std::begin (other.parameters.v))
-            && program == other.program && shown == other.shown;
+            && bandSettings == other.bandSettings && program == other.program && shown == other.shown;
     }
 
     Values parameters;
+    std::vector<float> bandSettings;
     int program;
     juce::String shown;
 };
+
+/** Three bands in M/S on SPECTRUM: every band and stereo control on screen. */
+void showEveryBandControl (TolvaAudioProcessor& p, tolva::PixelVisualizer& display)
+{
+    for (const auto& [id, value] : { std::pair<const char*, float> { "bands", 2.0f }, { "stereo", 1.0f } })
+        p.bandParameters.find (id)->setValueNotifyingHost (p.bandParameters.find (id)->convertTo0to1 (value));
+
+    while (display.getMode() != tolva::PixelVisualizer::Spectrum)
+        display.mouseUp (mouseAt (display, { 20.0f, 20.0f }));
+}
 }
 
 // Tried in the standalone: after a click in the editor each Return stepped to the previous preset,
@@ -798,6 +840,15 @@ TEST_F (OnScreen, AfterAClickOnAnyControlTheKeysGoToTheHost)
         { [this] { clickOn (presetBox); }, "the preset box, its menu closed again" },
         { [this] { clickOn (inputMeter); }, "a meter" },
         { [this] { clickAt ({ 30.0f, 630.0f }); }, "the background" },
+        { [this] { clickOn (bandsButton); }, "the BANDS menu, its menu closed again" },
+        { [this] { showEveryBandControl (*processor, display()); clickAt (dialOf (strip().getColumn (1).driveKnob)); }, "a band's knob" },
+        { [this] { clickAt (centreOf (strip().getColumn (2).modelBox)); }, "a band's model box, its list closed again" },
+        { [this] { clickAt (centreOf (strip().getColumn (0).saturateButton)); }, "a band's SATURATE switch" },
+        { [this] { clickAt (centreOf (strip().getColumn (0).soloButton)); }, "a band's SOLO switch" },
+        { [this] { clickAt (centreOf (strip().getColumn (1)).withY ((float) strip().getY() + 12.0f)); }, "a band's name row" },
+        { [this] { clickAt (centreOf (stereo().stereoSelector)); }, "the stereo cells" },
+        { [this] { clickAt (dialOf (stereo().focusKnob)); }, "the Focus knob" },
+        { [this] { clickAt (handleTagOf (1)); }, "a crossover handle" },
     };
 
     const int keys[] = { juce::KeyPress::returnKey, juce::KeyPress::spaceKey, juce::KeyPress::leftKey,
@@ -1155,6 +1206,177 @@ TEST_F (OnScreen, WithoutHostEntriesARightClickActsAsBefore)
 
     clickAt (dialOf (toneKnob), juce::ModifierKeys::rightButtonModifier, 0);
     EXPECT_NE (findOpenMenu(), nullptr) << "a knob's menu has its own entries";
+}
+
+// "Type a value…" picked in the menu itself opens the field and it keeps the keys, though the menu's
+// window had them and the editor's window is activated again once the menu has gone.
+TEST_F (OnScreen, TypeAValuePickedInTheMenuKeepsTheKeys)
+{
+    auto& drive = controlAs<tolva::Knob> (driveKnob);
+    bool kept = false;
+
+    for (int attempt = 0; attempt < 5 && ! kept; ++attempt)
+    {
+        closeMenus();
+        clickAt (dialOf (driveKnob), juce::ModifierKeys::rightButtonModifier, 0);
+        auto* menu = findOpenMenu();
+        if (menu == nullptr || menu->getPeer() == nullptr)
+            continue;
+
+        for (const auto key : { juce::KeyPress::downKey, juce::KeyPress::returnKey })
+        {
+            menu->getPeer()->handleKeyPress (juce::KeyPress (key));
+            runMessageLoop (20);
+        }
+
+        // The window manager's answer to the menu closing comes a little later.
+        runMessageLoop (500);
+        if (drive.getValueField() == nullptr)
+            continue;
+
+        type ("33");
+        kept = drive.getValueField() != nullptr && drive.getValueField()->getText() == "33";
+    }
+
+    ASSERT_TRUE (kept) << "the field stayed open and took what was typed";
+    EXPECT_TRUE (press (juce::KeyPress::returnKey));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return drive.getValueField() == nullptr; }));
+    EXPECT_FLOAT_EQ (raw (*processor, "drive"), 33.0f);
+}
+
+// A window that takes the keyboard for itself while a field is open (as it does when it is activated
+// again) does not close the field: it takes the keys back. A window that loses them does.
+TEST_F (OnScreen, AFieldTakesTheKeysBackFromItsOwnWindow)
+{
+    auto& mix = controlAs<tolva::Knob> (mixKnob);
+    ASSERT_TRUE (openAndType (mixKnob, "20"));
+
+    // What the window does when it is activated and remembers no focused control of its own.
+    editor->setWantsKeyboardFocus (true);
+    editor->grabKeyboardFocus();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() == mix.getValueField(); }))
+        << "the field has the keys again";
+    runMessageLoop (500);
+    ASSERT_NE (mix.getValueField(), nullptr) << "and is still open";
+    EXPECT_EQ (mix.getValueField()->getText(), "20");
+    editor->setWantsKeyboardFocus (false);
+    mix.getValueField()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return mix.getValueField() == nullptr; }));
+}
+
+// Every band and stereo control offers the knobs' own menu on a right-click, in any host; the host is
+// never asked about them, since they are none of its parameters.
+TEST_F (OnScreen, BandControlsOfferTheKnobsMenuButNeverTheHosts)
+{
+    tolva::test::FakeHostContext host;
+    editor->setHostContext (&host);
+    showEveryBandControl (*processor, display());
+    runMessageLoop (20);
+
+    auto& column = strip().getColumn (1);
+    struct Case { std::function<juce::Point<float>()> where; tolva::ValueMenu* menu; const char* what; };
+    const Case cases[] = {
+        { [&] { return dialOf (column.driveKnob); }, column.driveKnob.getValueMenu(), "a band's knob" },
+        { [&] { return centreOf (column.modelBox); }, &column.modelBox.getValueMenu(), "a band's model box" },
+        { [&] { return centreOf (column.saturateButton); }, column.saturateButton.getValueMenu(), "a band's SATURATE" },
+        { [&] { return centreOf (column.soloButton); }, column.soloButton.getValueMenu(), "a band's SOLO" },
+        { [&] { return centreOf (stereo().stereoSelector); }, stereo().stereoSelector.getValueMenu(), "the stereo cells" },
+        { [&] { return dialOf (stereo().focusKnob); }, stereo().focusKnob.getValueMenu(), "the Focus knob" },
+        { [&] { return handleTagOf (0); }, &display().getCrossoverHandles().getValueMenu (0), "a crossover handle" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const EditorState before (*processor);
+        clickAt (c.where(), juce::ModifierKeys::rightButtonModifier, 0);
+        EXPECT_NE (findOpenMenu(), nullptr) << c.what << ": its menu shows";
+        closeMenus();
+        EXPECT_TRUE (EditorState (*processor) == before) << c.what << ": the right-click changed a setting";
+
+        ASSERT_NE (c.menu, nullptr) << c.what;
+        EXPECT_EQ (describeMenu (c.menu->createMenu()), juce::String::fromUTF8 ("Type a value\xe2\x80\xa6, Reset to default")) << c.what;
+    }
+
+    for (const auto* asked : host.asked)
+        for (const auto* setting : processor->bandParameters.getAll())
+            EXPECT_NE (asked, setting) << "the host was asked about " << setting->getParameterID();
+
+    editor->setHostContext (nullptr);
+}
+
+// A band setting's value is typed through the window as a knob's is: the field takes the keys until
+// Return, and then gives them back.
+TEST_F (OnScreen, ABandSettingTakesATypedValueAndAPressSelectsItsBand)
+{
+    showEveryBandControl (*processor, display());
+    runMessageLoop (20);
+    auto& crossover = processor->bandParameters.getCrossover (0);
+    auto& handles = display().getCrossoverHandles();
+
+    bool typed = false;
+    for (int attempt = 0; attempt < 5 && ! typed; ++attempt)
+    {
+        handles.getValueMenu (0).chooseMenuItem (tolva::ValueMenu::typeValueItem);
+        runMessageLoop (20);
+        if (auto* field = handles.getValueField(); field != nullptr && juce::Component::getCurrentlyFocusedComponent() == field)
+        {
+            type ("450");
+            typed = field->getText() == "450" && handles.getValueField() == field;
+        }
+        if (! typed)
+            handles.getValueMenu (0).closeValueField();
+    }
+    ASSERT_TRUE (typed) << "the field kept the keys";
+    EXPECT_TRUE (press (juce::KeyPress::returnKey));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return handles.getValueField() == nullptr; }));
+    EXPECT_FLOAT_EQ (crossover.get(), 450.0f);
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr) << "and gives the keys back";
+
+    // A press in a band's column, on its name or on one of its controls, selects the band.
+    clickAt (centreOf (strip().getColumn (2)).withY ((float) strip().getY() + 12.0f));
+    EXPECT_EQ (strip().getSelectedBand(), 2) << "a press on its name row";
+    EXPECT_EQ (display().getSelectedBand(), 2);
+    clickAt (dialOf (strip().getColumn (1).mixKnob));
+    EXPECT_EQ (strip().getSelectedBand(), 1) << "a press on one of its knobs";
+
+    // A drag of a handle through the window moves its crossover and leaves the display on SPECTRUM.
+    const auto from = handleTagOf (1);
+    const auto send = [&] (juce::Point<float> at, juce::ModifierKeys mods)
+    {
+        time += 30;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time);
+    };
+    const auto upperBefore = processor->bandParameters.getCrossover (1).get();
+    send (from, juce::ModifierKeys());
+    send (from, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    send (from.translated (60.0f, 0.0f), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    send (from.translated (60.0f, 0.0f), juce::ModifierKeys());
+    runMessageLoop (20);
+    EXPECT_GT (processor->bandParameters.getCrossover (1).get(), upperBefore * 1.3f);
+    EXPECT_EQ (display().getMode(), tolva::PixelVisualizer::Spectrum);
+}
+
+// The BANDS menu opens with a click, in the editor's look, and a pick through its window sets the bands.
+TEST_F (OnScreen, TheBandsMenuOpensWithAClickAndAPickSetsTheBands)
+{
+    clickOn (bandsButton, juce::ModifierKeys::leftButtonModifier, 0);
+    auto* menu = findOpenMenu();
+    ASSERT_NE (menu, nullptr) << "a click opens the menu";
+    EXPECT_GE (menu->getScreenY(), control (bandsButton).getScreenBounds().getBottom() - 1) << "below the control";
+
+    // Its third entry, "3 bands", picked with the menu's own keys.
+    auto* menuPeer = menu->getPeer();
+    ASSERT_NE (menuPeer, nullptr);
+    for (const auto key : { juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::returnKey })
+    {
+        menuPeer->handleKeyPress (juce::KeyPress (key));
+        runMessageLoop (20);
+    }
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return processor->bandParameters.getNumBands() == 3; })) << "three bands";
+    EXPECT_TRUE (control (bandStrip).isVisible());
+    closeMenus();
 }
 
 // Writes the editor with a knob's menu open (with a host's entries) and with a value field open, each

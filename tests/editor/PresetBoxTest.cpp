@@ -439,6 +439,56 @@ TEST_F (PresetBox, SaveAsAsksForANameAndSaveWritesOverTheLoadedPreset)
     }
 }
 
+// Save As and Save keep the band and stereo settings with the values, and the preset loads back
+// exactly as it was saved: the settings, and the box's name without the edited mark.
+TEST_F (PresetBox, SaveAndSaveAsKeepTheBandSettings)
+{
+    auto& presets = controlAs<tolva::PresetBox> (presetBox);
+    processor->selectProgram (3);
+
+    auto bands = tolva::BandParameters::defaultValues();
+    const std::pair<const char*, float> split[] = { { "bands", 2.0f }, { "crossover1", 150.0f }, { "crossover2", 4000.0f },
+                                                    { "band2Model", 2.0f }, { "band3Saturate", 0.0f }, { "stereo", 1.0f },
+                                                    { "focus", -40.0f } };
+    for (auto& [id, value] : bands)
+        for (const auto& [splitId, splitValue] : split)
+            if (juce::String (id) == splitId)
+                value = splitValue;
+    processor->bandParameters.setValues (bands);
+    const auto saved = processor->getPresetBandValues();
+
+    const auto bandValuesIn = [] (const juce::String& reference)
+    {
+        UserPreset preset;
+        EXPECT_TRUE (PresetStore().find (reference, preset).wasOk()) << reference;
+        return preset.bandValues;
+    };
+
+    presets.chooseMenuItem (tolva::PresetBox::saveAsItemId);
+    ASSERT_NE (presets.getDialog(), nullptr);
+    presets.getDialog()->getTextField().setText ("Split", false);
+    presets.getDialog()->confirm();
+    EXPECT_EQ (bandValuesIn ("Split"), saved) << "Save As keeps them";
+    EXPECT_EQ (box (presetBox).getText(), "Split");
+
+    processor->bandParameters.getBand (1).drive->setValueNotifyingHost (
+        processor->bandParameters.getBand (1).drive->convertTo0to1 (6.0f));
+    view->timerCallback();
+    ASSERT_EQ (box (presetBox).getText(), "Split *") << "a band setting is an edit";
+    presets.chooseMenuItem (tolva::PresetBox::saveItemId);
+    const auto resaved = processor->getPresetBandValues();
+    EXPECT_EQ (bandValuesIn ("Split"), resaved) << "Save keeps them";
+    EXPECT_EQ (box (presetBox).getText(), "Split");
+
+    processor->selectProgram (0);
+    EXPECT_EQ (processor->getPresetBandValues(), tolva::BandParameters::defaultValues()) << "a program is one band in L/R";
+
+    presets.chooseMenuItem (idOf (presets.createMenu(), "Split"));
+    EXPECT_EQ (processor->getPresetBandValues(), resaved) << "loaded back as saved";
+    view->timerCallback();
+    EXPECT_EQ (box (presetBox).getText(), "Split") << "and not edited";
+}
+
 TEST_F (PresetBox, RenameAndDeleteAskFirstAndTheNameFollows)
 {
     auto& presets = controlAs<tolva::PresetBox> (presetBox);

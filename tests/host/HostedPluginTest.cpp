@@ -2,6 +2,7 @@
 #include "DisplayAtoms.h"
 #include "HostedPlugin.h"
 #include "WindowClicks.h"
+#include "WindowPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -981,6 +982,55 @@ TEST_P (HostedPluginTest, ItsEditorsReadThePresetsFolderOnOneThreadThatEndsWithT
 
     plugin.processSilence();
     second.processSilence();
+}
+
+// A project that holds three bands in M/S opens the editor with the band strip under the display and
+// the stereo panel beside it, and one that holds one band in L/R without them: the two pictures of the
+// window differ where those controls sit, and nowhere in the control panel but at the BANDS menu.
+TEST_P (HostedPluginTest, ItsEditorShowsTheBandsTheProjectHolds)
+{
+    if (! tolva::host::hasDisplay())
+        GTEST_SKIP() << "no X display: run under xvfb-run -a";
+
+    const auto pictureWith = [&] (const char* bands, const char* stereo)
+    {
+        EXPECT_TRUE (plugin.loadStateWith ("bands", bands));
+        EXPECT_TRUE (plugin.loadStateWith ("stereo", stereo));
+        HostedPlugin::runMessageLoop (50);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.instance->createEditorIfNeeded());
+        juce::Image picture;
+        if (editor != nullptr)
+        {
+            editor->setTopLeftPosition (60, 40);
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            HostedPlugin::runMessageLoop (600);
+            picture = tolva::host::windowPixels (editor->getWindowHandle());
+            HostedPlugin::closeEditor (std::move (editor));
+        }
+        return picture;
+    };
+
+    const auto banded = pictureWith ("3", "M/S");
+    const auto single = pictureWith ("1", "L/R");
+    ASSERT_TRUE (banded.isValid() && single.isValid());
+    ASSERT_EQ (banded.getBounds(), single.getBounds());
+    const auto scale = (float) banded.getWidth() / 1000.0f;
+
+    const auto differingShare = [&] (juce::Rectangle<float> design)
+    {
+        const auto area = (design * scale).toNearestInt().getIntersection (banded.getBounds());
+        int differing = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                differing += banded.getPixelAt (x, y) != single.getPixelAt (x, y);
+        return (float) differing / (float) juce::jmax (1, area.getWidth() * area.getHeight());
+    };
+
+    EXPECT_GT (differingShare ({ 70.0f, 244.0f, 736.0f, 96.0f }), 0.3f) << "the band strip";
+    EXPECT_GT (differingShare ({ 814.0f, 92.0f, 116.0f, 248.0f }), 0.3f) << "the stereo panel";
+    EXPECT_EQ (differingShare ({ 70.0f, 440.0f, 860.0f, 170.0f }), 0.0f) << "the knobs of the panel";
 }
 
 TEST_P (HostedPluginTest, KeepsNoiseFiniteFromDefaultsToExtremes)

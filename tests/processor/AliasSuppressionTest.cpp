@@ -159,38 +159,16 @@ TEST (AliasSuppression, EveryFactoryPresetAliasesAtLeastFifteenDecibelsLessAtFou
 
 namespace
 {
-/** The small-signal sweep: drive 0 dB, heat 0, bias 0, no auto gain, at -30 dBFS. Each frequency is analysed
-    over a whole number of its periods (at least 4096 samples), after long enough for the low cut and the DC
-    blocker to settle at the lowest ones. */
-struct SweepPoint
+using tolva::test::SweepPoint;
+
+/** Channel 0 of the small-signal sweep's render: drive 0 dB, heat 0, bias 0, no auto gain, with suppression on
+    or off at the factor, with the mix. */
+std::vector<float> render (const SweepPoint& point, int index, bool suppression, float mix)
 {
-    SweepPoint (double f, double r) : frequency (f), rate (r)
-    {
-        const auto period = (int) r / std::gcd ((int) r, (int) f); // samples in which f makes whole cycles
-        window = period * ((4096 + period - 1) / period);
-        settle = f < 200.0 ? 16384 : 4096;
-        input = tolva::test::sine (2, settle + window, f, r, 0.0316228f);
-    }
-
-    /** Channel 0 of a render with suppression on or off at the factor, with the mix. */
-    std::vector<float> render (int index, bool suppression, float mix) const
-    {
-        Render r (-1, index, suppression, rate);
-        r.chain.with ("drive", 0.0f).with ("heat", 0.0f).with ("bias", 0.0f).with ("autoGain", 0.0f).with ("mix", mix);
-        return r.run (input)[0];
-    }
-
-    std::complex<double> phasor (const std::vector<float>& x, int delay = 0) const
-    {
-        return tolva::test::phasorAt (x, settle - delay, window, frequency, rate);
-    }
-
-    double level (const std::vector<float>& x) const { return 20.0 * std::log10 (std::abs (phasor (x))); }
-
-    double frequency, rate;
-    int window = 0, settle = 0;
-    Signal input;
-};
+    Render r (-1, index, suppression, point.rate);
+    r.chain.with ("drive", 0.0f).with ("heat", 0.0f).with ("bias", 0.0f).with ("autoGain", 0.0f).with ("mix", mix);
+    return r.run (point.input)[0];
+}
 
 const double sweepFrequencies[] = { 20.0, 50.0, 100.0, 1000.0, 5000.0, 10000.0, 14000.0, 16000.0, 18000.0, 19000.0, 20000.0 };
 } // namespace
@@ -210,7 +188,7 @@ TEST (AliasSuppression, KeepsTheSmallSignalResponseFlat)
             for (const double frequency : sweepFrequencies)
             {
                 const SweepPoint point (frequency, rate);
-                const auto flat = point.level (point.render (c.index, true, 100.0f)) - point.level (point.render (c.index, false, 100.0f));
+                const auto flat = point.level (render (point, c.index, true, 100.0f)) - point.level (render (point, c.index, false, 100.0f));
                 worst = std::max (worst, std::abs (flat));
                 EXPECT_LE (std::abs (flat), c.tolerance) << factorName (c.index) << " at " << rate << " Hz, " << frequency << " Hz";
             }
@@ -236,15 +214,15 @@ TEST (AliasSuppression, MixFiftyAddsDryAndWetInPhaseAcrossTheBand)
         for (const double frequency : sweepFrequencies)
         {
             const SweepPoint point (frequency, rate);
-            const auto hostFilters = point.phasor (point.render (0, false, 100.0f)) / point.phasor (point.input[0]);
+            const auto hostFilters = point.phasor (render (point, 0, false, 100.0f)) / point.phasor (point.input[0]);
 
             for (int index = 1; index <= 4; ++index)
                 for (const bool suppression : { true, false })
                 {
                     const auto dry = point.phasor (point.input[0], latencies[index]);
-                    const auto wet = point.phasor (point.render (index, suppression, 100.0f));
+                    const auto wet = point.phasor (render (point, index, suppression, 100.0f));
                     const auto aligned = 0.5 * dry + 0.5 * std::abs (wet) * dry / std::abs (dry) * hostFilters / std::abs (hostFilters);
-                    const auto comb = 20.0 * std::log10 (std::abs (point.phasor (point.render (index, suppression, 50.0f))) / std::abs (aligned));
+                    const auto comb = 20.0 * std::log10 (std::abs (point.phasor (render (point, index, suppression, 50.0f))) / std::abs (aligned));
 
                     auto& worst = suppression ? worstOn[index] : worstOff[index];
                     if (std::abs (comb) > std::abs (worst))
@@ -407,23 +385,12 @@ TEST (AliasSuppression, LeavesTheLatencyOfEveryFactor)
 
 namespace
 {
-/** The largest step from one sample to the next in either channel over [from, to). */
-float largestStepWithin (const Signal& signal, int from, int to)
-{
-    float largest = 0.0f;
-    for (const auto& channel : signal)
-        for (int i = std::max (1, from); i < to; ++i)
-            largest = std::max (largest, std::abs (channel[(size_t) i] - channel[(size_t) i - 1]));
-    return largest;
-}
+using tolva::test::largestStepWithin;
 
 /** Renders the input through the chain in host blocks of 512, setting one parameter where `at` begins. */
 Signal renderChanging (Chain& chain, const Signal& input, int at, const char* id, float value)
 {
-    const auto length = (int) input[0].size();
-    const auto before = chain.render (tolva::test::slice (input, 0, at), 512);
-    chain.with (id, value);
-    return tolva::test::concatenate (before, chain.render (tolva::test::slice (input, at, length - at), 512));
+    return tolva::test::renderChangingAt (chain, input, at, [&] { chain.with (id, value); });
 }
 } // namespace
 

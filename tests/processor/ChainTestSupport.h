@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numeric>
 #include <vector>
 
 namespace juce
@@ -223,6 +224,51 @@ struct Chain
     int channels;
     double rate;
 };
+
+/** One point of a small-signal sweep: a sine at -30 dBFS on both channels, analysed over a whole number of its
+    periods (at least 4096 samples) after `settle` samples, `lowSettle` below 200 Hz, where the low cut and the
+    DC blocker take longer. */
+struct SweepPoint
+{
+    SweepPoint (double f, double r, int lowSettle = 16384, int highSettle = 4096) : frequency (f), rate (r)
+    {
+        const auto period = (int) r / std::gcd ((int) r, (int) f); // samples in which f makes whole cycles
+        window = period * ((4096 + period - 1) / period);
+        settle = f < 200.0 ? lowSettle : highSettle;
+        input = sine (2, settle + window, f, r, 0.0316228f);
+    }
+
+    std::complex<double> phasor (const std::vector<float>& x, int delay = 0) const
+    {
+        return phasorAt (x, settle - delay, window, frequency, rate);
+    }
+
+    double level (const std::vector<float>& x) const { return 20.0 * std::log10 (std::abs (phasor (x))); }
+
+    double frequency, rate;
+    int window = 0, settle = 0;
+    Signal input;
+};
+
+/** The largest step from one sample to the next in either channel over [from, to). */
+inline float largestStepWithin (const Signal& signal, int from, int to)
+{
+    float largest = 0.0f;
+    for (const auto& channel : signal)
+        for (int i = std::max (1, from); i < std::min (to, (int) channel.size()); ++i)
+            largest = std::max (largest, std::abs (channel[(size_t) i] - channel[(size_t) i - 1]));
+    return largest;
+}
+
+/** Renders the input through the chain in host blocks, making a change where `at` begins. */
+template <typename Change>
+Signal renderChangingAt (Chain& chain, const Signal& input, int at, Change&& change, int blockSize = 512)
+{
+    const auto length = (int) input[0].size();
+    const auto before = chain.render (slice (input, 0, at), blockSize);
+    change();
+    return concatenate (before, chain.render (slice (input, at, length - at), blockSize));
+}
 
 /** The number of samples at which two signals differ, so a failure says how much went wrong. */
 inline int countDifferences (const Signal& a, const Signal& b, int start = 0)

@@ -12,12 +12,16 @@
 namespace
 {
 // Moves every parameter, model, oversampling and bypass included, to a new random value, and turns alias
-// suppression on or off as the editor may at any moment.
+// suppression on or off as the editor may at any moment; and every band and stereo setting, solos included,
+// so the bands come and go, split, solo and switch between L/R and M/S while audio runs.
 void automateEveryParameter (TolvaAudioProcessor& processor, juce::Random& random)
 {
     for (auto* parameter : processor.getParameters())
         parameter->setValueNotifyingHost (random.nextFloat());
     processor.setAntiAliasing (random.nextBool());
+
+    for (auto* setting : processor.bandParameters.getAll())
+        setting->setValueNotifyingHost (random.nextFloat());
 }
 }
 
@@ -128,6 +132,15 @@ TEST (RealtimeSafety, DipsAndFadesNeitherAllocateNorLock)
                 model->setValueNotifyingHost (model->convertTo0to1 ((float) (block % 5)));
             if (block % 5 == 0 || block % 11 == 3)
                 processor.setAntiAliasing (! processor.getAntiAliasing()); // alias suppression changing over, and back mid-way
+
+            // The band count changing mid-fade, L/R and M/S taking turns, a solo coming and going.
+            auto& bands = processor.bandParameters;
+            if (block % 4 == 0 || block % 13 == 1)
+                bands.getBands().setValueNotifyingHost (bands.getBands().convertTo0to1 ((float) ((block / 4) % 3)));
+            if (block % 9 == 0)
+                bands.getStereoParameter().setValueNotifyingHost (bands.getStereoParameter().getIndex() == 1 ? 0.0f : 1.0f);
+            if (block % 6 == 0)
+                bands.getBand (block % 3).solo->setValueNotifyingHost (bands.getBand (block % 3).solo->get() ? 0.0f : 1.0f);
 
             const auto size = 1 + random.nextInt (511);
             for (int c = 0; c < channels; ++c)

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Projects saved by TOLVA 1.0.0 must sound as they did. The fixtures were saved and rendered by the
-// 1.0.0 code: six saved states (an edited "Fuzz Pedal" with the render setting at 16x, and each
-// factory program as selected), and what each renders from the signal below, sample for sample.
+// Projects saved by TOLVA 1.0.0, 1.1.0 and 1.2.0 must sound as they did. The fixtures were saved and rendered by
+// that release's code: from 1.0.0 six saved states (an edited "Fuzz Pedal" with the render setting at 16x,
+// and each factory program as selected), from 1.1.0 four (alias suppression on and off, an edited program at
+// 8x, another with the render setting at 16x), from 1.2.0 two with bands (three in M/S, two with the low band
+// clean), and what each renders from the signal below, sample for sample.
 // A later setting that changes the sound is off for a state that does not hold it, so these must
 // stay bit for bit what they were.
 #include "ChainTestSupport.h"
@@ -123,5 +125,52 @@ TEST (ReleaseCompatibility, StatesSavedBy100LoadWithAliasSuppressionOffAndKeepIt
         ASSERT_EQ (expected.size(), 2u) << name;
         EXPECT_EQ (tolva::test::countDifferences (renderFromState (savedAgain), expected), 0)
             << name << ": saved again, not bit for bit what 1.0.0 rendered";
+    }
+}
+
+namespace
+{
+const char* const fixtureNames110[] = { "edited-deep-fry-8x", "warm-toast", "bit-burn-plain-2x", "edited-fuzz-pedal" };
+}
+
+// Bands and stereo came after 1.1.0: its states load as one band in L/R, also into an instance that had three
+// bands in M/S, and render bit for bit as 1.1.0 rendered them; saved again, they still do.
+TEST (ReleaseCompatibility, StatesSavedBy110LoadAsOneBandInLeftRightAndRenderAsTheyDid)
+{
+    for (const auto* name : fixtureNames110)
+    {
+        juce::MemoryBlock state;
+        ASSERT_TRUE (fixture (juce::String ("state-1.1.0-") + name + ".bin").loadFileAsData (state)) << name;
+        const auto expected = readRender (fixture (juce::String ("render-1.1.0-") + name + ".f32"));
+        ASSERT_EQ (expected.size(), 2u) << name << ": the render fixture is missing or damaged";
+
+        EXPECT_EQ (tolva::test::countDifferences (renderFromState (state), expected), 0) << name << ": not bit for bit what 1.1.0 rendered";
+
+        TolvaAudioProcessor processor;
+        for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> { { "bands", 2.0f }, { "stereo", 1.0f }, { "focus", 40.0f } })
+            processor.bandParameters.find (id)->setValueNotifyingHost (processor.bandParameters.find (id)->convertTo0to1 (value));
+        tolva::test::load (processor, state);
+        EXPECT_EQ (processor.bandParameters.getNumBands(), 1) << name;
+        EXPECT_EQ (processor.bandParameters.getStereo(), tolva::BandParameters::Stereo::leftRight) << name;
+        EXPECT_TRUE (processor.bandParameters.matches (tolva::BandParameters::defaultValues())) << name;
+
+        EXPECT_EQ (tolva::test::countDifferences (renderFromState (tolva::test::save (processor)), expected), 0)
+            << name << ": saved again, not bit for bit what 1.1.0 rendered";
+    }
+}
+
+// The bands and stereo of 1.2.0: what a project saved with them renders must stay what it rendered, so a
+// later change to the bands' sound is a choice, not an accident.
+TEST (ReleaseCompatibility, StatesWithBandsSavedBy120RenderAsTheyDid)
+{
+    for (const auto* name : { "three-bands-mid-side", "two-bands-clean-low" })
+    {
+        juce::MemoryBlock state;
+        ASSERT_TRUE (fixture (juce::String ("state-1.2.0-") + name + ".bin").loadFileAsData (state)) << name;
+        const auto expected = readRender (fixture (juce::String ("render-1.2.0-") + name + ".f32"));
+        ASSERT_EQ (expected.size(), 2u) << name << ": the render fixture is missing or damaged";
+
+        EXPECT_EQ (tolva::test::countDifferences (renderFromState (state), expected), 0) << name << ": not bit for bit what 1.2.0 rendered";
+        EXPECT_FALSE (tolva::test::xmlOf (state)->getStringAttribute ("bands").isEmpty()) << name << ": the state holds its bands";
     }
 }

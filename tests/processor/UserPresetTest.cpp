@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One preset file: what it says, what is read from it, and what is refused.
+#include "processor/ParameterLayout.h"
 #include "processor/UserPreset.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +47,40 @@ LoadedPreset::Values unusualValues()
     return values;
 }
 
+using tolva::BandParameters;
+
+float bandValueOf (const BandParameters::Values& values, const char* id)
+{
+    for (const auto& [valueId, value] : values)
+        if (juce::String (valueId) == id)
+            return value;
+    ADD_FAILURE() << "no band setting " << id;
+    return 0.0f;
+}
+
+/** Every band and stereo setting away from its default, on the grid and not a round number. */
+BandParameters::Values unusualBandValues()
+{
+    auto values = BandParameters::defaultValues();
+    const std::pair<const char*, float> unusual[] = {
+        { "bands", 2.0f },          { "crossover1", 123.45f },  { "crossover2", 7777.77f },
+        { "band1Drive", -23.99f },  { "band1Mix", 0.01f },      { "band1Model", 5.0f },     { "band1Saturate", 0.0f },
+        { "band2Drive", 12.34f },   { "band2Mix", 66.6f },      { "band2Model", 1.0f },     { "band2Saturate", 0.0f },
+        { "band3Drive", 0.5f },     { "band3Mix", 99.99f },     { "band3Model", 3.0f },     { "band3Saturate", 0.0f },
+        { "stereo", 1.0f },         { "focus", -12.5f },
+    };
+    for (auto& [id, value] : values)
+        for (const auto& [unusualId, unusualValue] : unusual)
+            if (juce::String (id) == unusualId)
+                value = unusualValue;
+    return values;
+}
+
+juce::File fixture (const juce::String& name)
+{
+    return juce::File (TOLVA_TEST_FIXTURES).getChildFile (name);
+}
+
 juce::String presetText (const juce::String& attributes)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TolvaPreset " + attributes + "/>\n";
@@ -59,7 +96,7 @@ TEST (UserPreset, TheFileHoldsEveryValueAsTextAndReadsBackExactly)
 
     struct Case { const char* attribute; const char* what; };
     const Case cases[] = {
-        { "format=\"1\"", "the format version" },
+        { "format=\"2\"", "the format version" },
         { "name=\"Big &amp; &quot;Bold&quot; &lt;Fuzz&gt;\"", "the name, escaped" },
         { "drive=\"41.25 dB\"", "a level with its unit and its decimals" },
         { "tone=\"-4.5 dB\"", "a negative level without trailing zeros" },
@@ -314,4 +351,178 @@ TEST (UserPreset, TheNameIsTheFileName)
     UserPreset preset;
     ASSERT_TRUE (UserPreset::readFile (file, preset).wasOk());
     EXPECT_EQ (preset.name, "Renamed by hand") << "renaming the file renames the preset, whatever it says inside";
+}
+
+// The band and stereo settings follow the parameters, by their IDs and as a person would type them,
+// only where they differ from their defaults: a preset of one band in L/R holds none of them.
+TEST (UserPreset, TheFileHoldsTheBandSettingsThatDifferAndReadsThemBackExactly)
+{
+    UserPreset plain ("Plain", unusualValues());
+    const auto plainText = plain.toFileText();
+    for (int i = 0; i < BandParameters::numValues; ++i)
+        EXPECT_FALSE (plainText.contains (juce::String (" ") + BandParameters::idOf (i) + "=")) << BandParameters::idOf (i) << "\n" << plainText;
+
+    UserPreset split ("Split", unusualValues());
+    split.bandValues = unusualBandValues();
+    const auto text = split.toFileText();
+
+    struct Case { const char* attribute; const char* what; };
+    const Case cases[] = {
+        { "bands=\"3\"", "the band count by its entry" },
+        { "crossover1=\"123.45 Hz\"", "a crossover in Hz with its decimals" },
+        { "crossover2=\"7777.77 Hz\"", "above 1 kHz still in Hz, as the cuts are" },
+        { "band1Drive=\"-23.99 dB\"", "a band's drive" },
+        { "band1Mix=\"0.01 %\"", "a band's mix at the smallest step" },
+        { "band1Model=\"Fry\"", "a band's model by its entry" },
+        { "band2Model=\"Tube\"", "another" },
+        { "band1Saturate=\"off\"", "a band switched off" },
+        { "stereo=\"M/S\"", "the stereo mode by its entry" },
+        { "focus=\"-12.5 %\"", "the focus" },
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE (text.contains (c.attribute)) << c.what << "\n" << text;
+    EXPECT_LT (text.indexOf ("oversampling="), text.indexOf ("bands=")) << "after the parameters";
+    EXPECT_TRUE (text.contains ("\n             focus=")) << "one attribute a line, aligned:\n" << text;
+
+    UserPreset partial ("Partial", unusualValues());
+    partial.bandValues = BandParameters::defaultValues();
+    for (auto& [id, value] : partial.bandValues)
+        if (juce::String (id) == "stereo")
+            value = 1.0f;
+    const auto partialText = partial.toFileText();
+    EXPECT_TRUE (partialText.contains ("stereo=\"M/S\"")) << partialText;
+    for (const auto* untouched : { "bands=", "crossover1=", "band1Drive=", "band2Saturate=", "focus=" })
+        EXPECT_FALSE (partialText.contains (untouched)) << untouched << ": only what differs is written\n" << partialText;
+
+    LoadedPreset::Values values {};
+    auto bands = BandParameters::defaultValues();
+    ASSERT_TRUE (UserPreset::parse (text, values, bands).wasOk());
+    for (const auto& [id, value] : split.bandValues)
+        EXPECT_EQ (bandValueOf (bands, id), value) << id << " reads back bit for bit";
+    for (const auto& [id, value] : split.values)
+        EXPECT_EQ (valueOf (values, id), value) << id;
+}
+
+TEST (UserPreset, WhatIsReadOfTheBandSettings)
+{
+    using Check = std::function<void (const BandParameters::Values&)>;
+    struct Case { juce::String text; const char* refusal; Check check; const char* what; };
+
+    const auto expect = [] (std::initializer_list<std::pair<const char*, float>> expected)
+    {
+        auto values = BandParameters::defaultValues();
+        for (auto& [id, value] : values)
+            for (const auto& [expectedId, expectedValue] : expected)
+                if (juce::String (id) == expectedId)
+                    value = expectedValue;
+        return Check ([values] (const BandParameters::Values& v)
+        {
+            for (const auto& [id, value] : values)
+                EXPECT_NEAR (bandValueOf (v, id), value, 1.0e-3f) << id;
+        });
+    };
+    const auto oneBandInLR = expect ({});
+
+    const Case cases[] = {
+        { presetText ("format=\"2\" drive=\"30 dB\""), nullptr, oneBandInLR, "a file without band settings is one band in L/R" },
+        { presetText ("format=\"1\" bands=\"3\" stereo=\"M/S\" band1Drive=\"6 dB\""), nullptr, oneBandInLR,
+          "format 1 had no bands: such a file is one band in L/R, as the release that wrote it plays it" },
+        { presetText ("format=\"2\" bands=\"2\" crossover1=\"2.5k\""), nullptr,
+          expect ({ { "bands", 1.0f }, { "crossover1", 2500.0f } }), "a missing setting takes its default; typed forms: 2.5k" },
+        { presetText ("format=\"2\" bands=\"3\" crossover2=\"5 kHz\" band3Model=\"tape\" band3Saturate=\"OFF\""), nullptr,
+          expect ({ { "bands", 2.0f }, { "crossover2", 5000.0f }, { "band3Model", 2.0f }, { "band3Saturate", 0.0f } }),
+          "choices and switches in any letter case" },
+        { presetText ("format=\"2\" stereo=\"m/s\" focus=\"250 %\" band2Mix=\"-5\""), nullptr,
+          expect ({ { "stereo", 1.0f }, { "focus", 100.0f }, { "band2Mix", 0.0f } }), "beyond the range: limited to it" },
+        { presetText ("format=\"2\" crossover1=\"10 Hz\""), nullptr, expect ({ { "crossover1", 40.0f } }),
+          "a crossover below the range: limited to it" },
+        { presetText ("format=\"2\" band1Solo=\"on\""), nullptr, oneBandInLR, "a solo is never part of a preset" },
+        { presetText ("format=\"5\" bands=\"2\" band4Drive=\"3 dB\" width=\"80 %\""), nullptr, expect ({ { "bands", 1.0f } }),
+          "a later format: what is known is read, the rest ignored" },
+        { presetText ("format=\"2\" bands=\"4\""), "bands \"4\" is not a value of Bands", nullptr, "a band count there is not" },
+        { presetText ("format=\"2\" stereo=\"wide\""), "stereo \"wide\" is not a value of Stereo", nullptr, "a stereo mode there is not" },
+        { presetText ("format=\"2\" band2Model=\"Crackle\""), "band2Model \"Crackle\" is not a value of Band 2 Model", nullptr,
+          "a model this release does not have" },
+        { presetText ("format=\"2\" crossover1=\"200 dB\""), "crossover1 \"200 dB\" is not a value of Crossover 1", nullptr,
+          "another unit" },
+        { presetText ("format=\"2\" band1Saturate=\"maybe\""), "band1Saturate \"maybe\" is not a value of Band 1 Saturate", nullptr,
+          "a switch word it does not know" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto values = UserPreset::defaultValues();
+        setValue (values, "drive", 1.0f);
+        auto bands = unusualBandValues(); // left as they were when the file is refused
+        const auto result = UserPreset::parse (c.text, values, bands);
+
+        if (c.refusal == nullptr)
+        {
+            ASSERT_TRUE (result.wasOk()) << c.what << ": " << result.getErrorMessage();
+            c.check (bands);
+        }
+        else
+        {
+            EXPECT_TRUE (result.failed()) << c.what;
+            EXPECT_EQ (result.getErrorMessage(), c.refusal) << c.what;
+            EXPECT_EQ (valueOf (values, "drive"), 1.0f) << c.what << ": nothing read from a refused file";
+            EXPECT_EQ (bands, unusualBandValues()) << c.what << ": nor any band setting";
+
+            LoadedPreset::Values valuesAlone = UserPreset::defaultValues();
+            EXPECT_TRUE (UserPreset::parse (c.text, valuesAlone).failed()) << c.what << ": refused by a reader of the values alone too";
+        }
+    }
+}
+
+// A preset file as 1.1.0 saved it loads as it did: its values, and one band in L/R.
+TEST (UserPreset, AFileSavedBy110LoadsAsBefore)
+{
+    UserPreset preset;
+    preset.bandValues = unusualBandValues();
+    ASSERT_TRUE (UserPreset::readFile (fixture ("preset-1.1.0-big-fuzz.tolvapreset"), preset).wasOk());
+
+    const std::pair<const char*, float> expected[] = {
+        { "drive", 42.0f },    { "tone", 2.5f },      { "heat", 60.5f },  { "crunch", 40.0f },  { "bias", 30.0f },
+        { "lowCut", 90.0f },   { "highCut", 8250.0f }, { "mix", 80.0f },  { "output", -2.0f },  { "autoGain", 0.0f },
+        { "model", 3.0f },     { "oversampling", 3.0f },
+    };
+    for (const auto& [id, value] : expected)
+        EXPECT_FLOAT_EQ (valueOf (preset.values, id), value) << id;
+    EXPECT_EQ (preset.bandValues, BandParameters::defaultValues()) << "one band in L/R";
+}
+
+// 1.1.0 reads a preset's root for a whole-number format of 1 or more and for the twelve attributes it
+// knows, and ignores the others. A format-2 file keeps to that: one element, format "2", the twelve
+// attributes exactly as 1.1.0 writes them, and the band settings under names 1.1.0 does not know.
+TEST (UserPreset, AFormat2FileIsWhatA110ReaderReadsAsTheSameValues)
+{
+    UserPreset preset;
+    ASSERT_TRUE (UserPreset::readFile (fixture ("preset-1.1.0-big-fuzz.tolvapreset"), preset).wasOk());
+    preset.bandValues = unusualBandValues();
+
+    const auto old = juce::parseXML (fixture ("preset-1.1.0-big-fuzz.tolvapreset").loadFileAsString());
+    const auto now = juce::parseXML (preset.toFileText());
+    ASSERT_NE (old, nullptr);
+    ASSERT_NE (now, nullptr);
+
+    EXPECT_EQ (now->getTagName(), old->getTagName());
+    EXPECT_EQ (now->getNumChildElements(), 0);
+    EXPECT_EQ (now->getStringAttribute ("format"), "2");
+
+    for (const auto* id : tolva::parameterIds)
+        EXPECT_EQ (now->getStringAttribute (id), old->getStringAttribute (id)) << id << " is written as 1.1.0 wrote it";
+
+    for (int i = 0; i < now->getNumAttributes(); ++i)
+    {
+        const auto name = now->getAttributeName (i);
+        const auto known = old->hasAttribute (name) || name == "format" || name == "name";
+        const auto banded = BandParameters::reference().find (name) != nullptr;
+        EXPECT_TRUE (known != banded) << name << ": either an attribute 1.1.0 knows, or a band setting it ignores";
+    }
+
+    // The values 1.1.0 would read from the file are the ones this release reads.
+    LoadedPreset::Values values {};
+    ASSERT_TRUE (UserPreset::parse (now->toString(), values).wasOk());
+    for (const auto& [id, value] : preset.values)
+        EXPECT_EQ (valueOf (values, id), value) << id;
 }

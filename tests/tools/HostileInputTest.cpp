@@ -64,6 +64,16 @@ TEST_F (HostileInput, ErrorLinesQuoteAtMostTheStartOfTheirInput)
         { "preset", "show", junk },
         { "preset", "delete", junk },
         { "preset", "save", "New", "--set", "drive=" + junk },
+        { "render", in, out, "--bands", junk },
+        { "render", in, out, "--bands", "2", "--crossover", junk },
+        { "render", in, out, "--bands", "3", "--crossover", "200," + junk },
+        { "render", in, out, "--bands", "2", "--band", junk },
+        { "render", in, out, "--bands", "2", "--band", "2:" + junk },
+        { "render", in, out, "--bands", "2", "--band", "2:" + junk + "=1" },
+        { "render", in, out, "--bands", "2", "--band", "2:drive=" + junk },
+        { "render", in, out, "--bands", "2", "--band", "2:model=" + junk },
+        { "render", in, out, "--stereo", junk },
+        { "render", in, out, "--stereo", "ms", "--focus", junk },
     };
 
     const HangGuard guard ("the tool's runs with long junk");

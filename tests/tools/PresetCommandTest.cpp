@@ -268,6 +268,94 @@ TEST_F (PresetCommand, InfoListsTheUserPresets)
     EXPECT_TRUE (text.contains ("left out " + presetFile ("Broken").getFullPathName() + ": it is not XML")) << text;
 }
 
+// Band and stereo settings in a preset of one's own: save takes the options, the file keeps what
+// differs, list, show and info name them, and the preset brings them back as the base of a render
+// or of another save.
+TEST_F (PresetCommand, BandSettingsAreSavedShownAndUsed)
+{
+    const auto saved = runTool ({ "preset", "save", "Split", "--preset", "Fuzz Pedal", "--bands", "3", "--crossover", "150,4k",
+                                  "--band", "3:model=fry,mix=40", "--stereo", "ms", "--focus", "25" });
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
+    EXPECT_EQ (saved.output, "saved \"Split\" as " + presetFile ("Split").getFullPathName() + ", from preset \"Fuzz Pedal\"; "
+                             "3 bands at 150 Hz and 4.00 kHz (band 3: mix 40 %, model Fry), M/S, focus +25 %\n");
+
+    const auto file = presetFile ("Split").loadFileAsString();
+    for (const auto* attribute : { "format=\"2\"", "model=\"Fuzz\"", "bands=\"3\"", "crossover1=\"150 Hz\"", "crossover2=\"4000 Hz\"",
+                                   "band3Mix=\"40 %\"", "band3Model=\"Fry\"", "stereo=\"M/S\"", "focus=\"25 %\"" })
+        EXPECT_TRUE (file.contains (attribute)) << attribute << "\n" << file;
+    for (const auto* untouched : { "band1Drive", "band2Mix", "band3Saturate", "Solo" })
+        EXPECT_FALSE (file.contains (untouched)) << untouched << ": only what differs\n" << file;
+
+    ASSERT_EQ (runTool ({ "preset", "save", "Plain", "--preset", "Fuzz Pedal", "--bands", "1", "--stereo", "lr" }).exitCode, 0);
+    EXPECT_FALSE (presetFile ("Plain").loadFileAsString().contains ("bands=")) << "one band in L/R adds nothing";
+
+    EXPECT_TRUE (runTool ({ "preset", "list" }).output.endsWith ("user     Plain\nuser     Split\n"));
+
+    const auto shown = runTool ({ "preset", "show", "Split" });
+    EXPECT_TRUE (shown.output.startsWith ("Split (user preset, " + presetFile ("Split").getFullPathName() + ")\n"
+                                          "  3 bands at 150 Hz and 4.00 kHz (band 3: mix 40 %, model Fry), M/S, focus +25 %\n"
+                                          "  drive         36 dB\n"))
+        << shown.output;
+    EXPECT_TRUE (shown.output.endsWith ("  oversampling  4x\n  bands         3\n  crossover1    150 Hz\n  crossover2    4000 Hz\n"
+                                        "  band3Mix      40 %\n  band3Model    Fry\n  stereo        M/S\n  focus         25 %\n"))
+        << "the settings as the file holds them, after the parameters:\n" << shown.output;
+
+    const auto json = juce::JSON::parse (runTool ({ "preset", "show", "Split", "--json" }).output);
+    EXPECT_EQ (json["values"]["band3Model"].toString(), "Fry");
+    EXPECT_EQ (json["values"]["stereo"].toString(), "M/S");
+    EXPECT_EQ (json["bands"].toString(), "3 bands at 150 Hz and 4.00 kHz (band 3: mix 40 %, model Fry), M/S, focus +25 %");
+
+    const auto plainShown = runTool ({ "preset", "show", "Plain", "--json" });
+    EXPECT_FALSE (juce::JSON::parse (plainShown.output).hasProperty ("bands")) << plainShown.output;
+    EXPECT_FALSE (juce::JSON::parse (plainShown.output)["values"].hasProperty ("bands")) << plainShown.output;
+    EXPECT_EQ (juce::StringArray::fromLines (runTool ({ "preset", "show", "Plain" }).output.trimEnd()).size(), 13)
+        << "the name and the twelve values, as before";
+
+    // Starting from it: its band settings, with the options on top.
+    ASSERT_EQ (runTool ({ "preset", "save", "Split 2", "--preset", "Split", "--band", "1:drive=3" }).exitCode, 0);
+    UserPreset again;
+    ASSERT_TRUE (PresetStore().find ("Split 2", again).wasOk());
+    UserPreset split;
+    ASSERT_TRUE (PresetStore().find ("Split", split).wasOk());
+    auto expected = split.bandValues;
+    for (auto& [id, value] : expected)
+        if (juce::String (id) == "band1Drive")
+            value = 3.0f;
+    EXPECT_EQ (again.bandValues, expected);
+
+    TemporaryFolder folder;
+    ASSERT_TRUE (writeAudio (folder / "in.wav", testSignal (2, 4800, 48000.0), 48000.0, 16));
+    const auto rendered = runTool ({ "render", (folder / "in.wav").getFullPathName(), (folder / "out.wav").getFullPathName(),
+                                     "--preset", "Split", "--bands", "2" });
+    ASSERT_EQ (rendered.exitCode, 0) << rendered.output;
+    EXPECT_TRUE (rendered.output.contains ("preset \"Split\" (user), 2 bands at 150 Hz, M/S, focus +25 %, oversampling 4x"))
+        << "the preset's settings with --bands on top; its third band goes unheard:\n" << rendered.output;
+}
+
+// tolva info names the band and stereo settings of a preset that has them, and nothing more for one
+// band in L/R.
+TEST_F (PresetCommand, InfoNamesTheBandSettings)
+{
+    ASSERT_EQ (runTool ({ "preset", "save", "Split", "--bands", "2", "--crossover", "500", "--band", "2:drive=-6", "--stereo", "ms" }).exitCode, 0);
+    ASSERT_EQ (runTool ({ "preset", "save", "Plain", "--set", "drive=20" }).exitCode, 0);
+
+    const auto info = juce::JSON::parse (runTool ({ "info", "--json" }).output);
+    ASSERT_EQ (info["userPresets"].getArray()->size(), 2);
+    const auto& plain = info["userPresets"][0];
+    const auto& split = info["userPresets"][1];
+    EXPECT_EQ (split["bands"].toString(), "2 bands at 500 Hz (band 2: drive -6.0 dB), M/S");
+    EXPECT_EQ (juce::JSON::toString (split["bandSettings"], true),
+               "{\"bands\": \"2\", \"crossover1\": \"500 Hz\", \"band2Drive\": \"-6.0 dB\", \"stereo\": \"M/S\"}");
+    EXPECT_FALSE (plain.hasProperty ("bands"));
+    EXPECT_FALSE (plain.hasProperty ("bandSettings"));
+    for (const auto& program : *info["presets"].getArray())
+        EXPECT_FALSE (program.hasProperty ("bands")) << "a program is one band in L/R";
+
+    const auto text = runTool ({ "info" }).output;
+    EXPECT_TRUE (text.contains ("\n  Plain\n     drive 20.0 dB, ") && text.contains (", oversampling 4x\n  Split\n")) << text;
+    EXPECT_TRUE (text.contains (", oversampling 4x\n     2 bands at 500 Hz (band 2: drive -6.0 dB), M/S\n")) << text;
+}
+
 // Two tools saving one name at the same moment, over and over: every save succeeds, and what is left
 // is one of them, whole.
 TEST_F (PresetCommand, ConcurrentSavesOfOneNameLeaveOneWholeFile)

@@ -2,6 +2,7 @@
 #include "widgets/Knob.h"
 
 #include "editor/Palette.h"
+#include "processor/BandParameters.h"
 #include "processor/ChainTestSupport.h"
 #include "processor/TolvaAudioProcessor.h"
 #include "widgets/WidgetTestSupport.h"
@@ -498,3 +499,34 @@ TEST (Knob, TheMenuTypesAValueOrResetsInOneGesture)
     EXPECT_EQ (spy.gestureEnds, 1);
 }
 
+
+// The band strip's knobs: a smaller dial with its texts packed closer, the same gestures.
+TEST (Knob, CompactSizeFitsItsPartsInSeventyPixels)
+{
+    EXPECT_EQ (Knob::getDialDiameter (Knob::Size::Compact), 36);
+    EXPECT_EQ (Knob::getNaturalHeight (Knob::Size::Compact), 70);
+
+    tolva::BandParameters bands;
+    auto& drive = *bands.getBand (0).drive;
+    Knob knob (drive, "Drive", Knob::Size::Compact);
+    knob.setBounds (0, 0, 56, Knob::getNaturalHeight (Knob::Size::Compact));
+
+    EXPECT_EQ (knob.getDialBounds(), juce::Rectangle<float> (10.0f, 14.0f, 36.0f, 36.0f)) << "below a 13 px label";
+    EXPECT_EQ (knob.getValueTextBounds(), juce::Rectangle<float> (0.0f, 56.0f, 56.0f, 14.0f)) << "clear of the dial";
+    EXPECT_TRUE (knob.isBipolar()) << "the offset's arc starts at 0 dB";
+
+    knob.chooseMenuItem (Knob::typeValueItem);
+    ASSERT_NE (knob.getValueField(), nullptr);
+    EXPECT_FLOAT_EQ (knob.getValueField()->getFont().getHeight(), 9.5f) << "the compact value font";
+    EXPECT_EQ (knob.getValueField()->getText(), "0.0 dB");
+    EXPECT_TRUE (knob.applyTypedText ("+6"));
+    EXPECT_FLOAT_EQ (drive.get(), 6.0f);
+    knob.chooseMenuItem (Knob::resetItem);
+    EXPECT_FLOAT_EQ (drive.get(), 0.0f);
+
+    // A drag of 55 px up moves it a quarter of its range, as every knob.
+    knob.mouseDown (mouseAt (knob, { 28.0f, 300.0f }));
+    knob.mouseDrag (mouseAt (knob, { 28.0f, 245.0f }));
+    knob.mouseUp (mouseAt (knob, { 28.0f, 245.0f }, juce::ModifierKeys()));
+    EXPECT_NEAR (drive.get(), 12.0f, 0.05f);
+}

@@ -2,6 +2,7 @@
 #include "widgets/ModelSelector.h"
 
 #include "editor/Palette.h"
+#include "processor/BandParameters.h"
 #include "processor/TolvaAudioProcessor.h"
 #include "widgets/WidgetTestSupport.h"
 
@@ -127,4 +128,33 @@ TEST (ModelSelector, SelectedCellIsLit)
     EXPECT_LE (colourDistance (image.getPixelAt ((int) cellCentre (0), 4),
                                bg.overlaidWith (tolva::Palette::surface.withAlpha ((juce::uint8) 191))), 1);
     EXPECT_EQ (image.getPixelAt ((int) (cellWidth + 4.0f), 16), bg) << "nothing is drawn in a gap";
+}
+
+// The same cells for another short choice: the stereo setting's "L/R" and "M/S", with the ValueMenu.
+TEST (ModelSelector, CellsForAnyChoiceWithItsValueMenu)
+{
+    tolva::BandParameters bands;
+    auto& stereo = bands.getStereoParameter();
+    ModelSelector cells (stereo, tolva::BandParameters::stereoChoices);
+    cells.setBounds (0, 0, 100, 26);
+    cells.offerValueMenu();
+    ParameterSpy spy (stereo);
+
+    EXPECT_EQ (cells.getTitle(), "Stereo") << "named after its setting";
+    cells.mouseDown (mouseAt (cells, { 80.0f, 13.0f }));
+    EXPECT_EQ (stereo.getIndex(), 1) << "the second cell is M/S";
+    EXPECT_EQ (cells.getSelectedIndex(), 1);
+    EXPECT_EQ (spy.gestureBegins, 1);
+
+    ASSERT_NE (cells.getValueMenu(), nullptr);
+    EXPECT_TRUE (cells.getValueMenu()->applyTypedText ("l/r"));
+    EXPECT_EQ (cells.getSelectedIndex(), 0);
+    cells.getValueMenu()->chooseMenuItem (tolva::ValueMenu::resetItem);
+    EXPECT_EQ (stereo.getIndex(), 0);
+
+    // Cells this narrow show their names without the light: the text is centred in the whole cell.
+    const auto image = paintComponent (cells, 1.0f, tolva::Palette::background);
+    EXPECT_LE (colourDistance (image.getPixelAt (15, 13), tolva::Palette::background.overlaidWith (
+                                                               tolva::Palette::accent.withAlpha ((juce::uint8) 23))), 1)
+        << "no light where a wide cell has it";
 }

@@ -522,6 +522,38 @@ TEST (PixelVisualizer, QuietDisplayStopsRepaintingUntilSomethingChanges)
     EXPECT_EQ (v.getRepaintRequests(), beforeSignal + 3) << "a signal repaints every tick";
 }
 
+// What the band settings change on the display wakes a quiet one: with bands, the handles and the
+// selected band's curve; with one band nothing of them shows, so nothing wakes.
+TEST (PixelVisualizer, BandChangesThatShowWakeAQuietDisplay)
+{
+    Rig rig;
+    auto& v = rig.visualizer;
+    auto& bands = rig.processor.bandParameters;
+    const auto setBand = [&] (const char* id, float value) { bands.find (id)->setValueNotifyingHost (bands.find (id)->convertTo0to1 (value)); };
+
+    struct Case { std::function<void()> change; bool wakes; const char* what; };
+    const Case cases[] = {
+        { [&] { setBand ("band2Drive", 6.0f); }, false, "a band's drive with one band" },
+        { [&] { setBand ("bands", 1.0f); }, true, "two bands" },
+        { [&] { setBand ("crossover1", 500.0f); }, true, "a crossover" },
+        { [&] { setBand ("crossover2", 9000.0f); }, false, "the upper crossover, which two bands do not use" },
+        { [&] { v.setSelectedBand (1); }, true, "another band selected" },
+        { [&] { setBand ("band2Model", 3.0f); }, true, "the selected band's model" },
+        { [&] { setBand ("band2Drive", -3.0f); }, true, "its drive" },
+        { [&] { setBand ("band2Saturate", 0.0f); }, true, "its switch" },
+        { [&] { setBand ("band1Mix", 20.0f); }, false, "a band's mix, which the display does not draw" },
+    };
+
+    for (const auto& c : cases)
+    {
+        rig.tick (200);
+        const int before = v.getRepaintRequests();
+        c.change();
+        rig.tick();
+        EXPECT_EQ (v.getRepaintRequests(), before + (c.wakes ? 1 : 0)) << c.what;
+    }
+}
+
 TEST (PixelVisualizer, FadingCellsKeepANonCurveModeAwake)
 {
     Rig rig;

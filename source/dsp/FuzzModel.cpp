@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Fuzz model's out-of-line part: its antiderivative on one double, for Saturator::antiderivative.
+#include "dsp/FuzzModel.h"
+
+namespace tolva
+{
+double FuzzModel::antiderivative (double u, float heat) noexcept
+{
+    using One = DoubleLanes<1>;
+    return at<One> (u, shapeOf<One> ((double) heat, 0.0));
+}
+} // namespace tolva
