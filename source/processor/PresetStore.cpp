@@ -96,15 +96,19 @@ namespace
     juce::Result makeFolder (const juce::File& folder)
     {
         // Its parents too: on a fresh system not even the data home may exist.
+        // Another instance or tool may be making it at this very moment: what counts is what stands there
+        // once it has been tried, so a folder that appeared in between is no failure.
         if (folder.isDirectory())
             return juce::Result::ok();
 
-        if (folder.exists())
-            return juce::Result::fail ("cannot make the presets folder " + folder.getFullPathName() + ": a file has its name");
-
         if (auto made = createFolder (folder); made.failed())
+        {
+            if (folder.exists() && ! folder.isDirectory())
+                return juce::Result::fail ("cannot make the presets folder " + folder.getFullPathName() + ": a file has its name");
+
             return juce::Result::fail ("cannot make the presets folder " + folder.getFullPathName() + " ("
                                        + made.getErrorMessage() + ")");
+        }
 
         return juce::Result::ok();
     }
