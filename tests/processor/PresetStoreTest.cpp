@@ -253,6 +253,7 @@ TEST (PresetStore, AFolderThatCannotBeWrittenGivesAClearReason)
     struct Case { juce::File presets; const char* reason; bool skipAsRoot; const char* what; };
     const Case cases[] = {
         { folder / "plain file/TOLVA/Presets", "cannot make the presets folder", false, "a file where a parent folder should be" },
+        { folder / "plain file", "a file has its name", false, "a file where the presets folder should be" },
         { juce::File ("/proc/tolva-presets-test"), "cannot make the presets folder", false, "a parent that takes no folder" },
         { juce::File ("/proc"), "cannot create a file in /proc", false, "a folder that takes no file, even for root" },
         { folder / "locked", "is not writable (permission denied)", true, "a read-only folder" },
