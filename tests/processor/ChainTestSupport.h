@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -152,6 +153,17 @@ bool runMessageLoopUntil (Condition condition)
 {
     for (int step = 0; step < 40 && ! condition(); ++step)
         runMessageLoop();
+    return condition();
+}
+
+/** Serves the message loop one message at a time until the condition holds, for at most two seconds: for
+    a condition that a few messages make true (a text field answers its keys through messages). */
+inline bool serveMessagesUntil (const std::function<bool()>& condition)
+{
+    const auto end = juce::Time::currentTimeMillis() + 2000;
+    while (! condition() && juce::Time::currentTimeMillis() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
     return condition();
 }
 

@@ -355,17 +355,6 @@ TEST (Knob, DragOnEitherOverlappingDialMovesThatKnob)
 
 namespace
 {
-/** Serves the message loop until the condition holds, for at most two seconds; the text field
-    answers its keys through messages. */
-bool settle (const std::function<bool()>& condition)
-{
-    const auto end = juce::Time::currentTimeMillis() + 2000;
-    while (! condition() && juce::Time::currentTimeMillis() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    return condition();
-}
-
 /** Opens the knob's value field, types `text` over the value shown and presses `key`. */
 void typeInto (Knob& knob, const juce::String& text, int key = juce::KeyPress::returnKey)
 {
@@ -374,7 +363,7 @@ void typeInto (Knob& knob, const juce::String& text, int key = juce::KeyPress::r
     ASSERT_NE (field, nullptr);
     field->setText (text, true);
     field->keyPressed (juce::KeyPress (key));
-    EXPECT_TRUE (settle ([&] { return knob.getValueField() == nullptr; })) << "the key closes the field";
+    EXPECT_TRUE (serveMessagesUntil ([&] { return knob.getValueField() == nullptr; })) << "the key closes the field";
 }
 }
 
@@ -468,7 +457,7 @@ TEST (Knob, AClickOnTheValueTextOpensTheFieldInPlace)
 
     // A press on the dial still drags.
     field->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_TRUE (settle ([&] { return k.knob.getValueField() == nullptr; }));
+    EXPECT_TRUE (serveMessagesUntil ([&] { return k.knob.getValueField() == nullptr; }));
     k.drag (60.0f, { 50.0f });
     EXPECT_EQ (spy.gestureBegins, 1);
 }
@@ -490,7 +479,7 @@ TEST (Knob, TheMenuTypesAValueOrResetsInOneGesture)
     EXPECT_EQ (k.knob.getValueField()->getText(), "30.0 dB");
     EXPECT_FLOAT_EQ (k.knob.getValueField()->getFont().getHeight(), 12.0f) << "a Large knob's value font";
     k.knob.getValueField()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_TRUE (settle ([&] { return k.knob.getValueField() == nullptr; }));
+    EXPECT_TRUE (serveMessagesUntil ([&] { return k.knob.getValueField() == nullptr; }));
     EXPECT_EQ (spy.gestureBegins + spy.valueChanges, 0);
 
     k.knob.chooseMenuItem (Knob::resetItem);

@@ -16,16 +16,6 @@ using namespace tolva::test;
 
 namespace
 {
-/** Serves the message loop until the condition holds, for at most two seconds. */
-bool settle (const std::function<bool()>& condition)
-{
-    const auto end = juce::Time::currentTimeMillis() + 2000;
-    while (! condition() && juce::Time::currentTimeMillis() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    return condition();
-}
-
 float realValue (const juce::RangedAudioParameter& p)
 {
     return p.convertFrom0to1 (p.getValue());
@@ -99,7 +89,7 @@ TEST (ValueMenu, TheMenuTypesAValueInItsFieldOrResets)
 
     field->setText ("1.2 kHz", true);
     field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_TRUE (settle ([&] { return menu.getValueField() == nullptr; })) << "Return closes the field";
+    EXPECT_TRUE (serveMessagesUntil ([&] { return menu.getValueField() == nullptr; })) << "Return closes the field";
     EXPECT_NEAR (crossover.get(), 1200.0f, 0.01f);
     EXPECT_EQ (spy.gestureBegins, 1);
 
