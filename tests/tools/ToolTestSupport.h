@@ -35,10 +35,13 @@ struct ToolRun
 };
 
 /** Runs the built `tolva` with the arguments and waits for it. Its stderr is a pipe, not a
-    terminal, so the tool must not draw a progress bar. */
+    terminal, so the tool must not draw a progress bar. The exit code is the one a shell shows: a
+    tool ended by a signal (a crash too) gives 128 plus the signal, never 0. */
 inline ToolRun runTool (const juce::StringArray& arguments)
 {
-    juce::StringArray command { TOLVA_TOOL_PATH };
+    // The framework reads only a normal exit's status and calls any other 0; a shell in between
+    // turns a death by a signal into an exit with 128 plus the signal.
+    juce::StringArray command { "/bin/sh", "-c", "\"$0\" \"$@\"", TOLVA_TOOL_PATH };
     command.addArray (arguments);
 
     juce::ChildProcess process;
