@@ -148,6 +148,23 @@ namespace
             return p;
         }
 
+        // At "<!--": counts the tag and moves past the comment, or refuses one that never closes. False,
+        // and nothing moved, anywhere else.
+        bool skipComment()
+        {
+            if (! (input[0] == '<' && input[1] == '!' && input[2] == '-' && input[3] == '-'))
+                return false;
+
+            countTag();
+            input += 4;
+            const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
+            if (closeComment < 0)
+                refuse (notXml ("a comment that is never closed"));
+            else
+                input += closeComment + 3;
+            return true;
+        }
+
         // White space, comments and processing instructions, which the reader skips wherever it
         // skips white space, inside tags too.
         void skipNextWhiteSpace()
@@ -164,15 +181,10 @@ namespace
 
                 if (*input == '<')
                 {
-                    if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                    if (skipComment())
                     {
-                        countTag();
-                        input += 4;
-                        const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
-                        if (closeComment < 0)
-                            return refuse (notXml ("a comment that is never closed"));
-
-                        input += closeComment + 3;
+                        if (refused())
+                            return;
                         atStart = false;
                         continue;
                     }
@@ -397,17 +409,8 @@ namespace
 
                 if (c == '<')
                 {
-                    if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-                    {
-                        countTag();
-                        input += 4;
-                        const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
-                        if (closeComment < 0)
-                            return refuse (notXml ("a comment that is never closed"));
-
-                        input += closeComment + 3;
-                        continue;
-                    }
+                    if (skipComment())
+                        continue; // the loop ends on a refusal
                     break;
                 }
 
